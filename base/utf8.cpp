@@ -1,0 +1,145 @@
+#include "base/utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace ck {
+namespace {
+
+struct LowerMapping {
+  std::uint32_t from;
+  std::uint32_t first;
+  std::uint32_t second;
+};
+
+constexpr LowerMapping kLowerTable[] = {
+#include "base/unicode_lower_table.inc"
+};
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;  // bytes consumed
+  bool valid;
+};
+
+// Decodes one sequence at the start of `bytes` (which is not empty). An
+// ill-formed sequence consumes its maximal valid prefix, at least one byte.
+Decoded decode_one(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t need = 0;
+  char32_t cp = 0;
+  unsigned char min_second = 0x80;
+  unsigned char max_second = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    cp = lead & 0x0Fu;
+    if (lead == 0xE0) min_second = 0xA0;
+    if (lead == 0xED) max_second = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    cp = lead & 0x07u;
+    if (lead == 0xF0) min_second = 0x90;
+    if (lead == 0xF4) max_second = 0x8F;
+  } else {
+    return {kReplacement, 1, false};
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (i >= bytes.size()) return {kReplacement, i, false};
+    const unsigned char b = byte(i);
+    const unsigned char lo = i == 1 ? min_second : 0x80;
+    const unsigned char hi = i == 1 ? max_second : 0xBF;
+    if (b < lo || b > hi) return {kReplacement, i, false};
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  return {cp, need + 1, true};
+}
+
+std::optional<LowerMapping> lower_mapping(char32_t cp) {
+  const auto* end = std::end(kLowerTable);
+  const auto* it = std::lower_bound(std::begin(kLowerTable), end, cp,
+                                    [](const LowerMapping& m, char32_t v) { return m.from < v; });
+  if (it == end || it->from != cp) return std::nullopt;
+  return *it;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto d = decode_one(bytes);
+    if (!d.valid) return false;
+    bytes.remove_prefix(d.length);
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  while (!bytes.empty()) {
+    const auto d = decode_one(bytes);
+    if (d.valid) {
+      out.append(bytes.substr(0, d.length));
+    } else {
+      append_utf8(out, kReplacement);
+    }
+    bytes.remove_prefix(d.length);
+  }
+  return out;
+}
+
+std::string unicode_lowercase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const unsigned char lead = static_cast<unsigned char>(text.front());
+    if (lead < 0x80) {
+      out.push_back(lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead + 32) : static_cast<char>(lead));
+      text.remove_prefix(1);
+      continue;
+    }
+    const auto d = decode_one(text);
+    text.remove_prefix(d.length);
+    if (!d.valid) {
+      append_utf8(out, kReplacement);
+      continue;
+    }
+    if (const auto m = lower_mapping(d.code_point)) {
+      append_utf8(out, m->first);
+      if (m->second != 0) append_utf8(out, m->second);
+    } else {
+      append_utf8(out, d.code_point);
+    }
+  }
+  return out;
+}
+
+}  // namespace ck

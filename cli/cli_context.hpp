@@ -1,0 +1,34 @@
+// CliContext: what every command shares: the global options and the exit code
+// that the command sets. Built once in main; commands run on the main thread.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ck::cli {
+
+struct CliContext {
+  std::string backup_dir_option;  // --backup-dir, empty when not given
+  int exit_code = 0;
+
+  // The backup folder of this run: --backup-dir, else the settings' folder,
+  // else the default backup folder.
+  [[nodiscard]] std::filesystem::path backup_folder() const;
+};
+
+void add_common_options(CLI::App& app, CliContext& context);
+
+// Prints one error line on stderr and sets the failure exit code.
+void report_failure(CliContext& context, std::string_view message);
+
+// A path argument (UTF-8 text) as a path.
+[[nodiscard]] std::filesystem::path argument_path(const std::string& text);
+
+// Prints a path on stdout (UTF-8, lossy where the path is not Unicode).
+[[nodiscard]] std::string display_path(const std::filesystem::path& path);
+
+}  // namespace ck::cli

@@ -1,0 +1,11 @@
+#include "cli/commands.hpp"
+
+namespace ck::cli {
+
+// One line per command; each command's register function lives in its own file.
+void register_commands(CLI::App& app, CliContext& context) {
+  (void)app;
+  (void)context;
+}
+
+}  // namespace ck::cli

@@ -1,0 +1,13 @@
+// The commands of cairnkeep-cli. Each register_* adds one subcommand, in its
+// own file (command_<name>.cpp); register_commands adds them all.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_context.hpp"
+
+namespace ck::cli {
+
+void register_commands(CLI::App& app, CliContext& context);
+
+}  // namespace ck::cli

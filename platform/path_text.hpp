@@ -1,0 +1,25 @@
+// Conversions between file-system paths and UTF-8 text.
+//
+// On POSIX a path is a byte string that may not be UTF-8; on Windows it is
+// UTF-16 that may hold unpaired surrogates. Text that goes into JSON or
+// names must be valid UTF-8, so callers choose between the checked form and
+// the lossy one. Pure functions; safe from any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ck {
+
+// The path as UTF-8, or nothing when it is not valid Unicode.
+[[nodiscard]] std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
+
+// The path as UTF-8 with every invalid part replaced by U+FFFD.
+[[nodiscard]] std::string path_to_lossy_utf8(const std::filesystem::path& path);
+
+// A path from UTF-8 text (never through the ANSI code page).
+[[nodiscard]] std::filesystem::path path_from_utf8(std::string_view text);
+
+}  // namespace ck

@@ -1,0 +1,55 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/durable.hpp"
+#include "platform/file.hpp"
+
+namespace ck {
+
+Status write_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  File file = CK_TRY(File::open(path, File::Mode::CreateTruncate));
+  CK_TRY(file.write_all(bytes));
+  CK_TRY(file.sync());
+  return file.close();
+}
+
+Status sync_file(const std::filesystem::path& path) {
+  // fsync on a read-only descriptor flushes the file's data on Linux and macOS.
+  File file = CK_TRY(File::open(path, File::Mode::Read));
+  CK_TRY(file.sync());
+  return file.close();
+}
+
+Status sync_directory(const std::filesystem::path& folder) {
+  const std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
+  const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string(std::strerror(errno)));
+  const int rc = ::fsync(fd);
+  const int saved = errno;
+  ::close(fd);
+  // Some file systems cannot flush a folder; that is not a failure of ours.
+  if (rc != 0 && saved != EINVAL && saved != ENOTSUP) return fail(std::string(std::strerror(saved)));
+  return ok();
+}
+
+Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return fail(std::string(std::strerror(errno)));
+  return sync_directory(to.parent_path());
+}
+
+Status publish_file(const std::filesystem::path& temporary, const std::filesystem::path& final_path,
+                    std::span<const std::uint8_t> bytes) {
+  auto written = write_file_synced(temporary, bytes);
+  if (written) written = rename_durably(temporary, final_path);
+  if (!written) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+  }
+  return written;
+}
+
+}  // namespace ck

@@ -1,0 +1,14 @@
+#include <ctime>
+
+#include "platform/local_time.hpp"
+
+namespace ck {
+
+LocalTime local_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+}  // namespace ck

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "base/hex.hpp"
+#include "base/utf8.hpp"
+
+namespace ck {
+namespace {
+
+TEST(Utf8, ValidatesWellFormedAndRejectsIllFormed) {
+  struct Case {
+    std::string_view bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xE2\x98\x83", true},           // snowman
+      {"\xF0\x9F\x98\x80", true},       // emoji, four bytes
+      {"\xC0\xAF", false},              // overlong slash
+      {"\xED\xA0\x80", false},          // surrogate
+      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+      {"\xE2\x98", false},              // truncated
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
+TEST(Utf8, LossyReplacesEachBadSequence) {
+  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("\xE2\x98" "x"), "\xEF\xBF\xBD" "x");
+  EXPECT_EQ(lossy_utf8("ok \xE2\x98\x83"), "ok \xE2\x98\x83");
+}
+
+TEST(Utf8, LowercasesBeyondAscii) {
+  EXPECT_EQ(unicode_lowercase("World"), "world");
+  EXPECT_EQ(unicode_lowercase("\xC3\x84PFEL"), "\xC3\xA4pfel");           // ÄPFEL -> äpfel
+  EXPECT_EQ(unicode_lowercase("\xCE\xA3\xCE\x9F\xCE\xA6"), "\xCF\x83\xCE\xBF\xCF\x86");  // ΣΟΦ
+  EXPECT_EQ(unicode_lowercase("\xD0\x9C\xD0\xB8\xD1\x80"), "\xD0\xBC\xD0\xB8\xD1\x80");  // Мир
+  EXPECT_EQ(unicode_lowercase("\xC4\xB0"), "i\xCC\x87");                  // İ -> i + combining dot
+}
+
+TEST(Hex, DigestTextRules) {
+  const std::uint8_t bytes[] = {0x00, 0xAB, 0xFF};
+  EXPECT_EQ(to_lower_hex(bytes), "00abff");
+  EXPECT_TRUE(is_sha256_text(std::string(64, 'a')));
+  EXPECT_TRUE(is_sha256_text(std::string(64, 'F')));
+  EXPECT_FALSE(is_sha256_text(std::string(63, 'a')));
+  EXPECT_FALSE(is_sha256_text(std::string(63, 'a') + "g"));
+}
+
+}  // namespace
+}  // namespace ck

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/sha256.hpp"
+
+namespace ck {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(sha256_hex({}).value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex(bytes_of("abc")).value(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Sha256, StreamingEqualsOneCall) {
+  std::vector<std::uint8_t> data(1 << 20);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + (i >> 9));
+  auto hasher = Sha256::create().value();
+  for (std::size_t offset = 0; offset < data.size(); offset += 77777) {
+    const std::size_t n = std::min<std::size_t>(77777, data.size() - offset);
+    ASSERT_TRUE(hasher.update(std::span(data).subspan(offset, n)));
+  }
+  const auto digest = hasher.finish().value();
+  std::string text;
+  for (auto b : digest) text += fmt::format("{:02x}", b);
+  EXPECT_EQ(text, sha256_hex(data).value());
+}
+
+}  // namespace
+}  // namespace ck

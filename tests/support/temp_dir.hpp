@@ -1,0 +1,39 @@
+// TempDir: a fresh folder for one test, removed with everything in it when
+// the test ends. Helpers to write and read small files in tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ck::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes bytes to a file, creating its parent folders.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+[[nodiscard]] std::string read_file(const std::filesystem::path& path);
+
+// Copies a fixture (a folder of ../shared/fixtures) into `destination`.
+void copy_fixture(std::string_view relative, const std::filesystem::path& destination);
+[[nodiscard]] std::filesystem::path fixture_path(std::string_view relative);
+
+// Every regular file below `root` as relative path -> content.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> tree_contents(const std::filesystem::path& root);
+
+}  // namespace ck::test
