@@ -1,0 +1,18 @@
+// Conversion of legacy ZIP backups into verified snapshots of the shared
+// store. A ZIP is deleted only after its replacement manifest was verified
+// against it and is on disk. Holds the backup-folder lock for each conversion.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+
+#include "base/log_sink.hpp"
+
+namespace ck {
+
+// Converts every legacy ZIP under the backup folder; returns how many were
+// converted. Failures are logged ("ERROR: could not safely convert legacy
+// backup {}: {}") and keep their ZIP.
+[[nodiscard]] std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log);
+
+}  // namespace ck

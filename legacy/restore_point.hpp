@@ -1,0 +1,20 @@
+// Restore points of either kind: a snapshot manifest (".ckp") or a legacy ZIP
+// backup (any other file). The one entry point for extracting and checking a
+// restore point, used by restore, the catalogue and the command line.
+// Readers take no lock: objects and manifests appear only by rename.
+#pragma once
+
+#include <filesystem>
+
+#include "base/result.hpp"
+
+namespace ck {
+
+// Rebuilds the restore point into `destination`, verifying every byte.
+[[nodiscard]] Status extract_backup(const std::filesystem::path& backup_path, const std::filesystem::path& destination);
+
+// Reads and checks every object (or, for a ZIP, every entry's CRC-32) of the
+// restore point without writing anything.
+[[nodiscard]] Status verify_backup(const std::filesystem::path& backup_path);
+
+}  // namespace ck
