@@ -3,14 +3,17 @@
 # through its own include folder and zlib from the MinGW package.
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
-find_package(nlohmann_json 3.10 REQUIRED)
 
 if(WIN32)
+  # nlohmann/json, fmt and CLI11 are header-only here; their headers come
+  # from the toolchain's include folder.
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
   add_library(cairnkeep_fmt INTERFACE)
   target_compile_definitions(cairnkeep_fmt INTERFACE FMT_HEADER_ONLY)
   add_library(cairnkeep_crypto INTERFACE)
   target_link_libraries(cairnkeep_crypto INTERFACE bcrypt)
 else()
+  find_package(nlohmann_json 3.10 REQUIRED)
   find_package(fmt REQUIRED)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   find_package(PkgConfig REQUIRED)

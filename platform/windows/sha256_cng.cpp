@@ -1,0 +1,97 @@
+// SHA-256 through Windows CNG (bcrypt). Every failure carries the NTSTATUS
+// as a signed decimal number.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "base/hex.hpp"
+#include "platform/sha256.hpp"
+
+namespace ck {
+namespace {
+
+bool succeeded(NTSTATUS status) { return status >= 0; }
+
+// What a use after finish reports: the hash handle is no longer usable.
+constexpr NTSTATUS kInvalidHandle = static_cast<NTSTATUS>(0xC0000008u);
+
+long status_number(NTSTATUS status) { return static_cast<long>(status); }
+
+// BCryptHashData takes a 32-bit length: longer buffers go in pieces.
+NTSTATUS hash_in_pieces(BCRYPT_HASH_HANDLE hash, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kMaxPiece = std::numeric_limits<ULONG>::max();
+  do {
+    const std::size_t piece = std::min(bytes.size(), kMaxPiece);
+    // CNG does not write through the input pointer; its signature is just not const.
+    auto* data = const_cast<PUCHAR>(bytes.data());
+    const NTSTATUS status = BCryptHashData(hash, data, static_cast<ULONG>(piece), 0);
+    if (!succeeded(status)) return status;
+    bytes = bytes.subspan(piece);
+  } while (!bytes.empty());
+  return 0;
+}
+
+}  // namespace
+
+struct Sha256::State {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  bool finished = false;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (hash != nullptr) BCryptDestroyHash(hash);
+    if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
+  }
+};
+
+Sha256::Sha256(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+Sha256::~Sha256() = default;
+
+Result<Sha256> Sha256::create() {
+  auto state = std::make_unique<State>();
+  NTSTATUS status = BCryptOpenAlgorithmProvider(&state->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  if (!succeeded(status)) {
+    state->algorithm = nullptr;
+    return fail("Windows SHA-256 provider error {}", status_number(status));
+  }
+  status = BCryptCreateHash(state->algorithm, &state->hash, nullptr, 0, nullptr, 0, 0);
+  if (!succeeded(status)) {
+    state->hash = nullptr;
+    return fail("Windows SHA-256 init error {}", status_number(status));
+  }
+  return Sha256(std::move(state));
+}
+
+Status Sha256::update(std::span<const std::uint8_t> bytes) {
+  if (state_->finished) return fail("Windows SHA-256 error {}", status_number(kInvalidHandle));
+  const NTSTATUS status = hash_in_pieces(state_->hash, bytes);
+  if (!succeeded(status)) return fail("Windows SHA-256 error {}", status_number(status));
+  return ok();
+}
+
+Result<Sha256Digest> Sha256::finish() {
+  if (state_->finished) return fail("Windows SHA-256 error {}", status_number(kInvalidHandle));
+  state_->finished = true;
+  Sha256Digest digest{};
+  const NTSTATUS status = BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+  if (!succeeded(status)) return fail("Windows SHA-256 error {}", status_number(status));
+  return digest;
+}
+
+Result<std::string> sha256_hex(std::span<const std::uint8_t> bytes) {
+  // Open the provider, create a hash, hash, finish, destroy, close: the
+  // handles are released by the state whatever the outcome.
+  Sha256 hasher = CK_TRY(Sha256::create());
+  CK_TRY(hasher.update(bytes));
+  const Sha256Digest digest = CK_TRY(hasher.finish());
+  return to_lower_hex(digest);
+}
+
+}  // namespace ck
