@@ -20,8 +20,9 @@ inline constexpr std::string_view kBackupLockName = ".cairnkeep.lock";
 
 [[nodiscard]] std::filesystem::path shared_store_path(const std::filesystem::path& backup_folder);
 
-// <store>/<first two characters of digest>/<digest>.zip. The digest must
-// have at least two characters (digest texts are ASCII hex).
+// <store>/<first two characters of digest>/<digest>.zip. Callers pass
+// validated digest texts (64 ASCII hex digits, lowercase for the names that
+// are written).
 [[nodiscard]] std::filesystem::path object_path(const std::filesystem::path& store, std::string_view digest);
 
 // The object path with its extension replaced by "zip.partial".
@@ -30,9 +31,13 @@ inline constexpr std::string_view kBackupLockName = ".cairnkeep.lock";
 // The manifest path with its extension replaced by "ckp.partial".
 [[nodiscard]] std::filesystem::path temporary_manifest_path(const std::filesystem::path& manifest_path);
 
+// True when the file name's extension is exactly ".ckp" (a committed manifest).
+[[nodiscard]] bool is_manifest_path(const std::filesystem::path& path);
+
 // "local": the manifest's folder + .cairnkeep-store; otherwise three levels up
 // (manifest -> world folder -> game id folder -> backup folder) + .cairnkeep-store.
-// Nothing when a needed parent is missing.
+// Nothing when a needed parent is missing (an empty path or a bare root has
+// no parent; a relative name's parent is the current folder).
 [[nodiscard]] std::optional<std::filesystem::path> store_for_manifest(const std::filesystem::path& manifest_path,
                                                                       std::string_view store_scope);
 
