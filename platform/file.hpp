@@ -35,6 +35,10 @@ class File {
   [[nodiscard]] Result<std::size_t> read(std::span<std::uint8_t> buffer);
   // Reads until the buffer is full or the file ends; returns the count.
   [[nodiscard]] Result<std::size_t> read_full(std::span<std::uint8_t> buffer);
+  // Reads at `offset` until the buffer is full or the file ends; returns the
+  // count. The position used by read() is unspecified afterwards (POSIX pread
+  // leaves it alone; Windows ReadFile with an OVERLAPPED offset moves it).
+  [[nodiscard]] Result<std::size_t> read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer);
   [[nodiscard]] Status write_all(std::span<const std::uint8_t> bytes);
   // Flushes the file's data to the storage device.
   [[nodiscard]] Status sync();

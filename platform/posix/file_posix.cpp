@@ -74,6 +74,21 @@ Result<std::size_t> File::read_full(std::span<std::uint8_t> buffer) {
   return total;
 }
 
+Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t n = ::pread(fd_of(handle_), buffer.data() + total, buffer.size() - total,
+                              static_cast<off_t>(offset + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_failure();
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
 Status File::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_of(handle_), bytes.data(), bytes.size());
