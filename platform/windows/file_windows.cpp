@@ -93,6 +93,26 @@ Result<std::size_t> File::read_full(std::span<std::uint8_t> buffer) {
   return total;
 }
 
+Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const std::uint64_t at = offset + total;
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(at & 0xffffffffu);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const auto wanted = static_cast<DWORD>(std::min(buffer.size() - total, kMaxIo));
+    DWORD got = 0;
+    if (!ReadFile(handle_of(handle_), buffer.data() + total, wanted, &got, &position)) {
+      // Reading at or past the end of a file: no more data.
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return last_error_failure();
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
 Status File::write_all(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;

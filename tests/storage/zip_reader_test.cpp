@@ -305,7 +305,10 @@ TEST_F(ZipArchives, RefusesEntriesOfUnsupportedKinds) {
 TEST_F(ZipArchives, ReportsMissingFilesIndexesAndSinkErrors) {
   const auto missing = ZipReader::open(dir_ / "absent.zip");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "ZIP archive " + (dir_ / "absent.zip").string() + ": No such file or directory");
+  // The system's own text follows the archive's name.
+  const std::string missing_prefix = "ZIP archive " + (dir_ / "absent.zip").string() + ": ";
+  EXPECT_TRUE(missing.error().message.starts_with(missing_prefix)) << missing.error().message;
+  EXPECT_GT(missing.error().message.size(), missing_prefix.size());
 
   test::write_file(dir_ / "not.zip", "this is not an archive at all, just text");
   const auto not_zip = ZipReader::open(dir_ / "not.zip");
