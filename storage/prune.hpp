@@ -2,12 +2,21 @@
 // that no manifest of the backup folder references. Stops without deleting
 // anything if any manifest cannot be read or any folder cannot be listed.
 //
-// prune_shared_store takes the backup-folder lock; prune_shared_store_locked
-// is for callers that already hold it.
+// Referenced are the chunks of every "shared" manifest, and those of a
+// "local" manifest whose own store happens to be the shared store folder (a
+// manifest lying directly in the backup folder). Only files inside
+// <backup folder>/.cairnkeep-store are ever deleted; folders are kept, and
+// the lock file lies outside the store.
+//
+// prune_shared_store takes the backup-folder lock; the `_locked` forms are
+// for callers that already hold it (creation, consolidation, conversion).
+// Safe from any thread; concurrent prunes serialise on the lock.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+
+#include "base/result.hpp"
 
 namespace ck {
 
@@ -15,7 +24,12 @@ class BackupLock;
 
 void prune_shared_store(const std::filesystem::path& backup_folder);
 
-// Returns the number of files deleted.
+// Returns the number of files deleted (0 when it stopped).
 std::size_t prune_shared_store_locked(const std::filesystem::path& backup_folder, const BackupLock& held);
+
+// The same, but says why it stopped: the manifest's path and its reading
+// error ("{}: {}"), or the listing error ("list {}: {}").
+[[nodiscard]] Result<std::size_t> try_prune_shared_store_locked(const std::filesystem::path& backup_folder,
+                                                                const BackupLock& held);
 
 }  // namespace ck

@@ -1,0 +1,97 @@
+#include "storage/prune.hpp"
+
+#include <unordered_set>
+
+#include "base/hex.hpp"
+#include "platform/path_text.hpp"
+#include "storage/backup_lock.hpp"
+#include "storage/backup_tree.hpp"
+#include "storage/manifest.hpp"
+#include "storage/store_layout.hpp"
+
+namespace ck {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every digest that a manifest of the backup folder needs from the shared store.
+Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backup_folder) {
+  ManifestListing listing = find_manifests(backup_folder);
+  if (listing.error) return std::unexpected(std::move(*listing.error));
+
+  const fs::path shared = shared_store_path(backup_folder).lexically_normal();
+  std::unordered_set<std::string> referenced;
+  for (const fs::path& path : listing.manifests) {
+    auto manifest = read_manifest(path);
+    if (!manifest) return fail("{}: {}", path_to_lossy_utf8(path), manifest.error().message);
+    bool uses_shared = manifest->store_scope != kScopeLocal;
+    if (!uses_shared) {
+      const auto own = store_for_manifest(path, manifest->store_scope);
+      uses_shared = own && own->lexically_normal() == shared;
+    }
+    if (!uses_shared) continue;
+    for (const SnapshotFile& file : manifest->files) {
+      for (const SnapshotChunk& chunk : file.chunks) referenced.insert(ascii_lowercase(chunk.sha256));
+    }
+  }
+  return referenced;
+}
+
+// Every file of the store (folders and links skipped) that no manifest needs.
+Result<std::vector<fs::path>> unreferenced_files(const fs::path& store,
+                                                 const std::unordered_set<std::string>& referenced) {
+  std::vector<fs::path> doomed;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(store, ec))) {
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      return fail("list {}: {}", path_to_lossy_utf8(store), ec.message());
+    }
+    return doomed;
+  }
+  fs::recursive_directory_iterator it(store, fs::directory_options::none, ec);
+  if (ec) return fail("list {}: {}", path_to_lossy_utf8(store), ec.message());
+  for (const fs::recursive_directory_iterator end; it != end;) {
+    const fs::directory_entry& entry = *it;
+    std::error_code type_ec;
+    const fs::file_status status = entry.symlink_status(type_ec);
+    if (type_ec) return fail("list {}: {}", path_to_lossy_utf8(entry.path()), type_ec.message());
+    if (!fs::is_directory(status) && !fs::is_symlink(status)) {
+      const auto stem = path_to_utf8(entry.path().stem());
+      if (stem && !referenced.contains(*stem)) doomed.push_back(entry.path());
+    }
+    const fs::path current = entry.path();
+    it.increment(ec);
+    if (ec) return fail("list {}: {}", path_to_lossy_utf8(current), ec.message());
+  }
+  return doomed;
+}
+
+}  // namespace
+
+Result<std::size_t> try_prune_shared_store_locked(const fs::path& backup_folder, const BackupLock&) {
+  // Plan first: nothing is deleted unless every manifest and folder was read.
+  const auto referenced = CK_TRY(referenced_digests(backup_folder));
+  const auto doomed = CK_TRY(unreferenced_files(shared_store_path(backup_folder), referenced));
+  std::size_t deleted = 0;
+  for (const fs::path& file : doomed) {
+    std::error_code ignored;
+    if (fs::remove(file, ignored)) ++deleted;
+  }
+  return deleted;
+}
+
+std::size_t prune_shared_store_locked(const fs::path& backup_folder, const BackupLock& held) {
+  return try_prune_shared_store_locked(backup_folder, held).value_or(0);
+}
+
+void prune_shared_store(const fs::path& backup_folder) {
+  // Taking the lock would create a missing backup folder; there is nothing to prune.
+  std::error_code ec;
+  if (!fs::is_directory(backup_folder, ec)) return;
+  auto lock = BackupLock::acquire(backup_folder);
+  if (!lock) return;
+  (void)prune_shared_store_locked(backup_folder, *lock);
+}
+
+}  // namespace ck
