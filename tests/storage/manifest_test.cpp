@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file.hpp"
 #include "storage/manifest.hpp"
 #include "storage/safe_path.hpp"
 #include "storage/store_layout.hpp"
@@ -361,7 +362,10 @@ TEST_F(ManifestFiles, SplitFormKeepsTheTemporaryUntilCommitted) {
 TEST_F(ManifestFiles, ReadPassesSystemErrorsThrough) {
   const auto missing = read_manifest(dir / "none.ckp");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "No such file or directory");
+  // The system's own text, unchanged ("No such file or directory" on Linux).
+  const auto system = File::open(dir / "none.ckp", File::Mode::Read);
+  ASSERT_FALSE(system);
+  EXPECT_EQ(missing.error().message, system.error().message);
 }
 
 }  // namespace
