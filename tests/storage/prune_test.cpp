@@ -80,7 +80,7 @@ TEST_F(Prune, DeletesNothingWhenAnyManifestIsUnreadable) {
   };
   for (const auto& c : broken) {
     SCOPED_TRACE(c.name);
-    const fs::path bad = backup() / "game-2/Other/bad.ckp";
+    const fs::path bad = backup() / "game-2" / "Other" / "bad.ckp";  // native separators, as the walk reports it
     test::write_file(bad, c.content);
     const auto result = prune();
     ASSERT_FALSE(result);
