@@ -1,0 +1,157 @@
+// The monitor: watches every world of every game folder, notices when the
+// game opens a world and when it lets it go, and then backs the world up.
+//
+// A run starts up (creates the backup folder, checks that there is a game
+// folder, logs what it watches) and then polls, one poll per interval:
+// every world (each directory, links followed, in `<game folder>/saves`) is
+// tested with the world-in-use test on its `session.lock`. A world seen in
+// use is tracked; once it has been free for three polls in a row, its
+// session has ended. Backups run only when no world is in use and no
+// tracked world is still settling, so a backup never competes with the game.
+// The maintenance pass (legacy ZIP conversion, then store consolidation) runs
+// once per run, at the first poll that finds nothing in use and nothing
+// tracked. Every step is written to the log.
+//
+// A tracked world whose folder has gone is dropped from the table silently
+// at the next poll, so a world deleted right after its session can never
+// hold the other worlds' backups back.
+//
+// Threads: run_monitor runs on the caller's thread (the monitor worker) until
+// the stop flag is seen at the top of a poll. StopFlag and SharedBackupStyle
+// are shared with other threads and are thread-safe; everything else in
+// MonitorSettings is used by the monitor thread only.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "base/log_sink.hpp"
+#include "base/result.hpp"
+#include "settings/config.hpp"
+
+namespace ck {
+
+// Asks a running monitor to stop. Setting it wakes a monitor that sleeps
+// between polls at once, so stopping never waits for the rest of a poll
+// interval. Thread-safe.
+class StopFlag {
+ public:
+  void request();
+  [[nodiscard]] bool is_set() const { return set_.load(std::memory_order_acquire); }
+  // Sleeps for `timeout` or until the flag is set; true when it is set.
+  bool wait_for(std::chrono::milliseconds timeout) const;
+
+ private:
+  std::atomic<bool> set_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable wake_;
+};
+
+// The backup style chosen on the dashboard, behind a reader-writer lock; the
+// monitor reads it just before each backup, so a change applies to the next
+// one. Thread-safe.
+class SharedBackupStyle {
+ public:
+  explicit SharedBackupStyle(BackupMode mode) : mode_(mode) {}
+  [[nodiscard]] BackupMode get() const {
+    const std::shared_lock lock(mutex_);
+    return mode_;
+  }
+  void set(BackupMode mode) {
+    const std::unique_lock lock(mutex_);
+    mode_ = mode;
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  BackupMode mode_;
+};
+
+// Where a run was started and stopped from; it only changes two log lines.
+enum class MonitorOrigin { Dashboard, CommandLine };
+
+// The storage operations the monitor calls. default_monitor_operations()
+// (monitor_operations.hpp) wires them to the real snapshot store; tests
+// substitute their own. All three must be set.
+struct MonitorOperations {
+  // Backs a world up; returns the new restore point or a message.
+  std::function<Result<std::filesystem::path>(const std::filesystem::path& world_folder,
+                                              const std::filesystem::path& backup_folder, BackupMode style)>
+      create_snapshot;
+  // Converts the legacy ZIP backups under the backup folder; returns the count.
+  std::function<std::size_t(const std::filesystem::path& backup_folder, LogSink& log)> convert_legacy;
+  // Moves old local stores into the shared store and logs its own count line;
+  // returns the number of world folders sharing the store.
+  std::function<std::size_t(const std::filesystem::path& backup_folder, LogSink& log)> consolidate;
+};
+
+struct MonitorSettings {
+  std::vector<std::filesystem::path> game_folders;
+  std::filesystem::path backup_folder;
+  std::shared_ptr<const SharedBackupStyle> style;
+  std::shared_ptr<const StopFlag> stop;
+  MonitorOrigin origin = MonitorOrigin::Dashboard;
+  MonitorOperations operations;
+
+  // Unix time in seconds (0 before 1970).
+  std::function<std::uint64_t()> clock;
+  // Waits between polls; must return early once the stop flag is set. Empty:
+  // stop->wait_for(interval).
+  std::function<void(const StopFlag& stop, std::chrono::milliseconds interval)> sleep;
+  std::chrono::milliseconds poll_interval{2000};
+};
+
+// One world being watched: when it was last seen in use (Unix seconds, 0 =
+// never) and for how many polls in a row it has been free since.
+struct TrackedWorld {
+  std::uint64_t last_seen = 0;
+  std::uint8_t free_count = 0;  // saturates at 255
+};
+
+// The monitor's state across polls. Used by one thread.
+class Monitor {
+ public:
+  Monitor(MonitorSettings settings, LogSink& log);
+
+  // Creates the backup folder and checks the game folders, logging the
+  // start-up lines; on failure logs the error line and returns it.
+  [[nodiscard]] Status start();
+
+  enum class PollResult { Continue, Stopped };
+  // One poll, without the sleep that follows it.
+  PollResult poll();
+  // The wait between two polls.
+  void sleep();
+
+  [[nodiscard]] const std::map<std::filesystem::path, TrackedWorld>& tracked() const { return tracked_; }
+
+ private:
+  void run_maintenance();
+  void back_up(const std::filesystem::path& world);
+
+  MonitorSettings settings_;
+  LogSink& log_;
+  std::map<std::filesystem::path, TrackedWorld> tracked_;
+  bool maintenance_done_ = false;
+};
+
+// start(), then poll and sleep until the stop flag is seen. Returns the
+// start-up failure, or success once stopped.
+[[nodiscard]] Status run_monitor(MonitorSettings settings, LogSink& log);
+
+// Every world folder of the game folders (directories in `saves`, links
+// followed, unreadable folders and entries skipped), sorted by their
+// lowercased path text byte by byte, without duplicates.
+[[nodiscard]] std::vector<std::filesystem::path> collect_worlds(const std::vector<std::filesystem::path>& game_folders);
+
+}  // namespace ck

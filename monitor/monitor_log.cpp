@@ -1,0 +1,47 @@
+#include "monitor/monitor_log.hpp"
+
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/file.hpp"
+#include "settings/config.hpp"
+
+namespace ck {
+
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+std::uint64_t unix_seconds_now() { return unix_seconds(std::chrono::system_clock::now()); }
+
+std::filesystem::path monitor_log_path() { return settings_file_path().parent_path() / "monitor.log"; }
+
+std::string format_log_line(std::uint64_t seconds, std::string_view message) {
+  return fmt::format("[{}] {}\n", seconds, message);
+}
+
+MonitorLog::MonitorLog(std::filesystem::path file, std::FILE* echo, Clock clock)
+    : file_(std::move(file)), echo_(echo), clock_(std::move(clock)) {}
+
+void MonitorLog::log(std::string_view message) {
+  const std::string line = format_log_line(clock_(), message);
+  const std::lock_guard lock(mutex_);
+
+  std::error_code ignored;
+  std::filesystem::create_directories(file_.parent_path(), ignored);
+  if (auto file = File::open(file_, File::Mode::Append)) {
+    (void)file->write_all(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    (void)file->close();
+  }
+
+  if (echo_ != nullptr) {
+    std::fwrite(line.data(), 1, line.size(), echo_);
+    std::fflush(echo_);
+  }
+}
+
+}  // namespace ck

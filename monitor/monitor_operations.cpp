@@ -1,0 +1,24 @@
+#include "monitor/monitor_operations.hpp"
+
+#include "legacy/legacy_convert.hpp"
+#include "storage/consolidate.hpp"
+#include "storage/snapshot.hpp"
+
+namespace ck {
+
+MonitorOperations default_monitor_operations() {
+  MonitorOperations operations;
+  operations.create_snapshot = [](const std::filesystem::path& world_folder,
+                                  const std::filesystem::path& backup_folder, BackupMode style) {
+    return create_snapshot(world_folder, backup_folder, style == BackupMode::Overwrite, false);
+  };
+  operations.convert_legacy = [](const std::filesystem::path& backup_folder, LogSink& log) {
+    return convert_legacy_backups(backup_folder, log);
+  };
+  operations.consolidate = [](const std::filesystem::path& backup_folder, LogSink& log) {
+    return consolidate_stores(backup_folder, log);
+  };
+  return operations;
+}
+
+}  // namespace ck
