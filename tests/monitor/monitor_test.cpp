@@ -1,0 +1,410 @@
+// The monitor loop against real lock holders (the game's kind of lock, in
+// child processes), with fake storage operations. The sleep between polls is
+// the test's script: it runs on the monitor's own thread, so each scenario
+// takes and releases locks at exact poll numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor/monitor.hpp"
+#include "platform/path_text.hpp"
+#include "tests/support/lock_holder.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace ck {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class RecordingLog final : public LogSink {
+ public:
+  void log(std::string_view message) override {
+    const std::lock_guard lock(mutex_);
+    lines_.emplace_back(message);
+    if (on_line) on_line(lines_.back());
+  }
+  [[nodiscard]] Lines lines() const {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::function<void(const std::string&)> on_line;
+
+ private:
+  mutable std::mutex mutex_;
+  Lines lines_;
+};
+
+struct SnapshotCall {
+  std::string world;
+  BackupMode style;
+  int poll;
+};
+
+class MonitorScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  }
+
+  fs::path world(const std::string& name) const { return game_ / "saves" / name; }
+  std::string text(const fs::path& path) const { return path_to_lossy_utf8(path); }
+  std::string world_text(const std::string& name) const { return text(world(name)); }
+
+  // A world the game has never opened: a session.lock nobody holds.
+  void add_world(const std::string& name) { test::write_file(world(name) / "session.lock", ""); }
+
+  void hold(const std::string& name) {
+    auto holder = test::LockHolder::start(world(name) / "session.lock");
+    ASSERT_TRUE(holder);
+    holders_[name] = std::move(holder);
+  }
+  void release(const std::string& name) { holders_.erase(name); }
+
+  // Runs the monitor until the poll `last_poll`; `between(poll)` runs after
+  // each poll, before the next one.
+  Status run(int last_poll, std::function<void(int)> between = {}) {
+    MonitorSettings settings;
+    settings.game_folders = {game_};
+    settings.backup_folder = backups_;
+    settings.style = style_;
+    settings.stop = stop_;
+    settings.origin = origin_;
+    settings.clock = [this] { return 1'700'000'000 + static_cast<std::uint64_t>(polls_done_); };
+    settings.sleep = [this, last_poll, between](const StopFlag&, std::chrono::milliseconds) {
+      ++polls_done_;
+      if (between) between(polls_done_);
+      if (polls_done_ == last_poll) stop_->request();
+    };
+    settings.operations.create_snapshot = [this](const fs::path& world_folder, const fs::path& backup_folder,
+                                                 BackupMode style) -> Result<fs::path> {
+      EXPECT_EQ(backup_folder, backups_);
+      const std::string name = path_to_lossy_utf8(world_folder.filename());
+      snapshots_.push_back({name, style, polls_done_ + 1});
+      if (failing_.contains(name)) return fail("create object: No space left on device");
+      return backups_ / (name + ".ckp");
+    };
+    settings.operations.convert_legacy = [this](const fs::path&, LogSink&) {
+      maintenance_.push_back("convert@" + std::to_string(polls_done_ + 1));
+      return std::size_t{2};
+    };
+    settings.operations.consolidate = [this](const fs::path&, LogSink& log) {
+      maintenance_.push_back("consolidate@" + std::to_string(polls_done_ + 1));
+      log.log("Shared verified backup chunks across 1 world folder(s).");
+      return std::size_t{1};
+    };
+    return run_monitor(std::move(settings), log_);
+  }
+
+  // The log without the three start-up lines and the stop line.
+  Lines events() const {
+    Lines lines = log_.lines();
+    EXPECT_GE(lines.size(), 4u);
+    if (lines.size() < 4) return lines;
+    return Lines(lines.begin() + 3, lines.end() - 1);
+  }
+
+  std::string backup_line(const std::string& name) const {
+    return "Backup complete: " + world_text(name) + " -> " + text(backups_ / (name + ".ckp"));
+  }
+
+  static constexpr const char* kConverted = "Converted 2 legacy ZIP backup(s) to verified incremental storage.";
+  static constexpr const char* kShared = "Shared verified backup chunks across 1 world folder(s).";
+
+  test::TempDir dir_;
+  fs::path game_ = dir_ / "game";
+  fs::path backups_ = dir_ / "backups";
+  std::shared_ptr<SharedBackupStyle> style_ = std::make_shared<SharedBackupStyle>(BackupMode::Separate);
+  std::shared_ptr<StopFlag> stop_ = std::make_shared<StopFlag>();
+  MonitorOrigin origin_ = MonitorOrigin::Dashboard;
+  RecordingLog log_;
+  std::map<std::string, std::unique_ptr<test::LockHolder>> holders_;
+  std::vector<SnapshotCall> snapshots_;
+  std::vector<std::string> maintenance_;
+  std::set<std::string> failing_;
+  int polls_done_ = 0;
+};
+
+TEST_F(MonitorScenario, AWorldHeldThenReleasedIsBackedUpOnceAfterThreeFreePolls) {
+  add_world("Alpha");
+  hold("Alpha");
+  ASSERT_TRUE(run(8, [this](int poll) {
+    if (poll == 2) release("Alpha");
+    // The style chosen on the dashboard applies to the next backup.
+    if (poll == 4) style_->set(BackupMode::Overwrite);
+  }));
+
+  EXPECT_EQ(log_.lines(), (Lines{
+                              "Monitor started from the dashboard.",
+                              "Watching game folder: " + text(game_),
+                              "Backup destination: " + text(backups_),
+                              "Detected active world: " + world_text("Alpha"),
+                              "World session ended: " + world_text("Alpha"),
+                              backup_line("Alpha"),
+                              kConverted,
+                              kShared,
+                              "Monitor stopped from the dashboard.",
+                          }));
+  // Free at polls 3, 4 and 5: backed up at the fifth, once, in the new style.
+  ASSERT_EQ(snapshots_.size(), 1u);
+  EXPECT_EQ(snapshots_[0].poll, 5);
+  EXPECT_EQ(snapshots_[0].style, BackupMode::Overwrite);
+  // The maintenance waits for the first poll with nothing tracked.
+  EXPECT_EQ(maintenance_, (Lines{"convert@6", "consolidate@6"}));
+}
+
+TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettlingAfresh) {
+  for (const int gap : {1, 2}) {
+    SCOPED_TRACE("free for " + std::to_string(gap) + " poll(s)");
+    const std::string name = "World" + std::to_string(gap);
+    add_world(name);
+    hold(name);
+    snapshots_.clear();
+    polls_done_ = 0;
+    stop_ = std::make_shared<StopFlag>();
+    const int retaken = 1 + gap;
+    const int released_for_good = retaken + 3;
+    ASSERT_TRUE(run(released_for_good + 4, [&](int poll) {
+      if (poll == 1 || poll == released_for_good) release(name);
+      if (poll == retaken) hold(name);
+    }));
+    // Had the count not returned to 0, the backup would come right after the
+    // lock was taken again; it comes three free polls after the final release.
+    ASSERT_EQ(snapshots_.size(), 1u);
+    EXPECT_EQ(snapshots_[0].poll, released_for_good + 3);
+    release(name);
+  }
+  // One session each: detected once, ended once.
+  Lines lines = log_.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Detected active world: " + world_text("World1")), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "World session ended: " + world_text("World2")), 1);
+}
+
+TEST_F(MonitorScenario, NothingIsBackedUpWhileAnyWorldIsHeld) {
+  add_world("A");
+  add_world("B");
+  hold("A");
+  hold("B");
+  ASSERT_TRUE(run(10, [this](int poll) {
+    if (poll == 1) release("A");
+    if (poll == 6) release("B");
+  }));
+  EXPECT_EQ(events(), (Lines{
+                          "Detected active world: " + world_text("A"),
+                          "Detected active world: " + world_text("B"),
+                          "World session ended: " + world_text("A"),
+                          "World session ended: " + world_text("B"),
+                          backup_line("A"),
+                          backup_line("B"),
+                          kConverted,
+                          kShared,
+                      }));
+  // A's session ended at poll 4, but B was held until poll 6: both wait for
+  // B's three free polls.
+  ASSERT_EQ(snapshots_.size(), 2u);
+  EXPECT_EQ(snapshots_[0].poll, 9);
+  EXPECT_EQ(snapshots_[1].poll, 9);
+}
+
+TEST_F(MonitorScenario, AWorldDeletedBeforeItsBackupIsDroppedWithoutALogLine) {
+  const struct {
+    const char* when;
+    int deleted_after_poll;
+  } cases[] = {
+      {"after its session ended, while another world is held", 5},
+      {"while it was still settling", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    test::TempDir dir;
+    game_ = dir / "game";
+    snapshots_.clear();
+    polls_done_ = 0;
+    stop_ = std::make_shared<StopFlag>();
+    add_world("A");
+    add_world("B");
+    hold("A");
+    hold("B");
+    const std::size_t lines_before = log_.lines().size();
+    ASSERT_TRUE(run(12, [&](int poll) {
+      if (poll == 1) release("A");
+      if (poll == c.deleted_after_poll) fs::remove_all(world("A"));
+      if (poll == 6) release("B");
+    }));
+    const Lines lines = log_.lines();
+    const Lines after(lines.begin() + static_cast<long>(lines_before), lines.end());
+    // Only B is backed up, and nothing is logged about A after it went.
+    ASSERT_EQ(snapshots_.size(), 1u);
+    EXPECT_EQ(snapshots_[0].world, "B");
+    EXPECT_EQ(snapshots_[0].poll, 9);
+    EXPECT_EQ(std::count(after.begin(), after.end(), backup_line("B")), 1);
+    for (const auto& line : after) {
+      EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+      EXPECT_EQ(line.find(backup_line("A")), std::string::npos) << line;
+    }
+  }
+}
+
+TEST_F(MonitorScenario, AWorldNeverOpenedIsNeverBackedUp) {
+  add_world("Quiet");
+  fs::create_directories(world("No lock file"));
+  test::write_file(game_ / "saves" / "notes.txt", "not a world");
+  ASSERT_TRUE(run(6));
+  EXPECT_TRUE(snapshots_.empty());
+  // Nothing in use and nothing tracked: the maintenance runs at the first poll.
+  EXPECT_EQ(events(), (Lines{kConverted, kShared}));
+  EXPECT_EQ(maintenance_, (Lines{"convert@1", "consolidate@1"}));
+}
+
+TEST_F(MonitorScenario, MaintenanceRunsOncePerRun) {
+  add_world("Alpha");
+  hold("Alpha");
+  // Quiet polls, a session, quiet polls again: still one maintenance pass.
+  ASSERT_TRUE(run(14, [this](int poll) {
+    if (poll == 1) release("Alpha");
+    if (poll == 7) hold("Alpha");
+    if (poll == 8) release("Alpha");
+  }));
+  EXPECT_EQ(maintenance_, (Lines{"convert@5", "consolidate@5"}));
+  EXPECT_EQ(snapshots_.size(), 2u);
+
+  // A new run does it again.
+  stop_ = std::make_shared<StopFlag>();
+  polls_done_ = 0;
+  ASSERT_TRUE(run(3));
+  EXPECT_EQ(maintenance_, (Lines{"convert@5", "consolidate@5", "convert@1", "consolidate@1"}));
+}
+
+TEST_F(MonitorScenario, AFailedBackupIsLoggedAndTheNextWorldIsStillBackedUp) {
+  add_world("A");
+  add_world("B");
+  hold("A");
+  hold("B");
+  failing_ = {"A"};
+  ASSERT_TRUE(run(6, [this](int poll) {
+    if (poll == 1) {
+      release("A");
+      release("B");
+    }
+  }));
+  EXPECT_EQ(events(), (Lines{
+                          "Detected active world: " + world_text("A"),
+                          "Detected active world: " + world_text("B"),
+                          "World session ended: " + world_text("A"),
+                          "World session ended: " + world_text("B"),
+                          "ERROR: backup failed for " + world_text("A") + ": create object: No space left on device",
+                          backup_line("B"),
+                          kConverted,
+                          kShared,
+                      }));
+}
+
+// Start-up, stopping and the world list need no lock holder.
+class MonitorRun : public ::testing::Test {
+ protected:
+  MonitorSettings settings(MonitorOrigin origin = MonitorOrigin::Dashboard) {
+    MonitorSettings s;
+    s.game_folders = {dir_ / "game"};
+    s.backup_folder = dir_ / "backups" / "nested";
+    s.style = std::make_shared<SharedBackupStyle>(BackupMode::Separate);
+    s.stop = stop_;
+    s.origin = origin;
+    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode) -> Result<fs::path> {
+      return fail("not expected");
+    };
+    s.operations.convert_legacy = [](const fs::path&, LogSink&) { return std::size_t{0}; };
+    s.operations.consolidate = [](const fs::path&, LogSink&) { return std::size_t{0}; };
+    return s;
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<StopFlag> stop_ = std::make_shared<StopFlag>();
+  RecordingLog log_;
+};
+
+TEST_F(MonitorRun, StartUpFailuresEndTheRunWithTheirLine) {
+  test::write_file(dir_ / "a file", "in the way");
+  auto blocked = settings();
+  blocked.backup_folder = dir_ / "a file" / "backups";
+  auto no_games = settings();
+  no_games.game_folders.clear();
+
+  const auto failed = run_monitor(std::move(blocked), log_);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message.rfind("ERROR: cannot create backup folder: ", 0), 0u) << failed.error().message;
+  EXPECT_GT(failed.error().message.size(), std::string("ERROR: cannot create backup folder: ").size());
+
+  const auto empty = run_monitor(std::move(no_games), log_);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(log_.lines(), (Lines{failed.error().message, "ERROR: no Minecraft game folders found."}));
+}
+
+TEST_F(MonitorRun, TheStopFlagEndsTheRunWithTheOriginsLine) {
+  const struct {
+    MonitorOrigin origin;
+    const char* started;
+    const char* stopped;
+  } cases[] = {
+      {MonitorOrigin::Dashboard, "Monitor started from the dashboard.", "Monitor stopped from the dashboard."},
+      {MonitorOrigin::CommandLine, "Monitor started from the command line.", "Monitor stopped from the command line."},
+  };
+  for (const auto& c : cases) {
+    RecordingLog log;
+    auto s = settings(c.origin);
+    s.game_folders = {dir_ / "game one", dir_ / "game two"};
+    stop_->request();  // already set: the first poll ends the run
+    ASSERT_TRUE(run_monitor(std::move(s), log));
+    EXPECT_EQ(log.lines(), (Lines{c.started, "Watching game folder: " + path_to_lossy_utf8(dir_ / "game one"),
+                                  "Watching game folder: " + path_to_lossy_utf8(dir_ / "game two"),
+                                  "Backup destination: " + path_to_lossy_utf8(dir_ / "backups" / "nested"),
+                                  c.stopped}));
+    EXPECT_TRUE(fs::is_directory(dir_ / "backups" / "nested"));
+    stop_ = std::make_shared<StopFlag>();
+  }
+}
+
+TEST_F(MonitorRun, StoppingWakesTheSleepBetweenPolls) {
+  auto s = settings();
+  s.sleep = nullptr;  // the real sleep
+  s.poll_interval = std::chrono::hours(1);
+  // The maintenance line comes from the first poll; the monitor then sleeps.
+  log_.on_line = [this](const std::string& line) {
+    if (line.starts_with("Converted")) std::thread([stop = stop_] { stop->request(); }).detach();
+  };
+  ASSERT_TRUE(run_monitor(std::move(s), log_));
+  EXPECT_EQ(log_.lines().back(), "Monitor stopped from the dashboard.");
+}
+
+TEST(CollectWorlds, ListsDirectoriesOfEverySavesFolderInLowercasePathOrder) {
+  test::TempDir dir;
+  const auto one = dir / "Game1";
+  const auto zero = dir / "game0";
+  for (const char* name : {"B", "A", "a b", "zebra", "\xC3\x89" "clair"}) {
+    fs::create_directories(one / "saves" / path_from_utf8(name));
+  }
+  fs::create_directories(zero / "saves" / "Only");
+  fs::create_directories(dir / "elsewhere" / "Linked world");
+  fs::create_directory_symlink(dir / "elsewhere" / "Linked world", one / "saves" / "linked");
+  fs::create_directory_symlink(dir / "nowhere", one / "saves" / "broken");
+  test::write_file(one / "saves" / "level.dat", "a file, not a world");
+
+  const auto worlds = collect_worlds({one, zero, dir / "no saves here", one});
+  std::vector<std::string> names;
+  for (const auto& world : worlds) names.push_back(path_to_lossy_utf8(world.parent_path().parent_path().filename() / world.filename()));
+  // Case is ignored ("game0" before "Game1", "a b" before "B"); of a prefix
+  // pair the shorter comes first ("A" before "a b"); bytes compare unsigned
+  // ("É" lowercases to bytes above "z"); a game folder listed twice yields
+  // its worlds once.
+  EXPECT_EQ(names, (Lines{"game0/Only", "Game1/A", "Game1/a b", "Game1/B", "Game1/linked", "Game1/zebra",
+                          "Game1/\xC3\x89" "clair"}));
+}
+
+}  // namespace
+}  // namespace ck
