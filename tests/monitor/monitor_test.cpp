@@ -391,19 +391,26 @@ TEST(CollectWorlds, ListsDirectoriesOfEverySavesFolderInLowercasePathOrder) {
   }
   fs::create_directories(zero / "saves" / "Only");
   fs::create_directories(dir / "elsewhere" / "Linked world");
-  fs::create_directory_symlink(dir / "elsewhere" / "Linked world", one / "saves" / "linked");
-  fs::create_directory_symlink(dir / "nowhere", one / "saves" / "broken");
+  // Links are followed; a broken one is skipped. (Windows may refuse to
+  // create links without privileges; the rest still holds there.)
+  std::error_code no_links;
+  fs::create_directory_symlink(dir / "elsewhere" / "Linked world", one / "saves" / "linked", no_links);
+  if (!no_links) fs::create_directory_symlink(dir / "nowhere", one / "saves" / "broken", no_links);
   test::write_file(one / "saves" / "level.dat", "a file, not a world");
 
   const auto worlds = collect_worlds({one, zero, dir / "no saves here", one});
-  std::vector<std::string> names;
-  for (const auto& world : worlds) names.push_back(path_to_lossy_utf8(world.parent_path().parent_path().filename() / world.filename()));
+  Lines names;
+  for (const auto& world : worlds) {
+    names.push_back(path_to_lossy_utf8(world.parent_path().parent_path().filename()) + "/" +
+                    path_to_lossy_utf8(world.filename()));
+  }
   // Case is ignored ("game0" before "Game1", "a b" before "B"); of a prefix
   // pair the shorter comes first ("A" before "a b"); bytes compare unsigned
   // ("É" lowercases to bytes above "z"); a game folder listed twice yields
   // its worlds once.
-  EXPECT_EQ(names, (Lines{"game0/Only", "Game1/A", "Game1/a b", "Game1/B", "Game1/linked", "Game1/zebra",
-                          "Game1/\xC3\x89" "clair"}));
+  Lines expected = {"game0/Only", "Game1/A", "Game1/a b", "Game1/B", "Game1/linked", "Game1/zebra", "Game1/\xC3\x89" "clair"};
+  if (no_links) std::erase(expected, "Game1/linked");
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace
