@@ -4,8 +4,8 @@ namespace ck::cli {
 
 // One line per command; each command's register function lives in its own file.
 void register_commands(CLI::App& app, CliContext& context) {
-  (void)app;
-  (void)context;
+  register_config(app, context);
+  register_discover(app, context);
 }
 
 }  // namespace ck::cli

@@ -10,4 +10,7 @@ namespace ck::cli {
 
 void register_commands(CLI::App& app, CliContext& context);
 
+void register_config(CLI::App& app, CliContext& context);
+void register_discover(CLI::App& app, CliContext& context);
+
 }  // namespace ck::cli

@@ -1,20 +1,216 @@
-// Placeholder until the settings file lands: the defaults only.
 #include "settings/config.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <span>
+
+#include "base/utf8.hpp"
+#include "platform/durable.hpp"
+#include "platform/file.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/path_text.hpp"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
 namespace ck {
+namespace {
 
-std::filesystem::path settings_file_path() { return std::filesystem::temp_directory_path() / "Quillmoor" / "config.json"; }
+constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 characters";
+constexpr std::string_view kBackupFolderName = "Minecraft World Backups";
 
-Config load_settings() { return Config{}; }
+// Field decoders: each returns false when the value has the wrong type.
+bool decode_game_dirs(const Json& value, Config& config) {
+  if (!value.is_array()) return false;
+  std::vector<fs::path> dirs;
+  dirs.reserve(value.size());
+  for (const Json& item : value) {
+    if (!item.is_string()) return false;
+    dirs.push_back(path_from_utf8(item.get_ref<const std::string&>()));
+  }
+  config.game_dirs = std::move(dirs);
+  return true;
+}
 
-Status save_settings(const Config&) { return fail("saving settings is not available yet"); }
+bool decode_backup_dir(const Json& value, Config& config) {
+  if (value.is_null()) {
+    config.backup_dir.reset();
+    return true;
+  }
+  if (!value.is_string()) return false;
+  config.backup_dir = path_from_utf8(value.get_ref<const std::string&>());
+  return true;
+}
 
-std::optional<std::filesystem::path> default_backup_folder() { return std::nullopt; }
+bool decode_backup_mode(const Json& value, Config& config) {
+  if (value.is_null()) {
+    config.backup_mode.reset();
+    return true;
+  }
+  if (!value.is_string()) return false;
+  const auto mode = parse_backup_mode(value.get_ref<const std::string&>());
+  if (!mode) return false;
+  config.backup_mode = mode;
+  return true;
+}
 
-std::filesystem::path backup_folder_in_use(const Config& config) {
+bool decode_sound_enabled(const Json& value, Config& config) {
+  if (!value.is_boolean()) return false;
+  config.sound_enabled = value.get<bool>();
+  return true;
+}
+
+using FieldDecoder = bool (*)(const Json&, Config&);
+
+struct Field {
+  std::string_view name;
+  FieldDecoder decode;
+};
+
+// In field order, which is also the order of the array form.
+constexpr std::array<Field, 4> kFields{{
+    {"game_dirs", decode_game_dirs},
+    {"backup_dir", decode_backup_dir},
+    {"backup_mode", decode_backup_mode},
+    {"sound_enabled", decode_sound_enabled},
+}};
+
+std::optional<Config> decode_object(const Json& document) {
+  Config config;
+  for (const auto& [key, value] : document.items()) {
+    for (const Field& field : kFields) {
+      if (key == field.name && !field.decode(value, config)) return std::nullopt;
+    }
+  }
+  return config;
+}
+
+std::optional<Config> decode_array(const Json& document) {
+  if (document.size() > kFields.size()) return std::nullopt;
+  Config config;
+  for (std::size_t i = 0; i < document.size(); ++i) {
+    if (!kFields[i].decode(document[i], config)) return std::nullopt;
+  }
+  return config;
+}
+
+std::optional<std::string> json_path(const fs::path& path) { return path_to_utf8(path); }
+
+std::string temporary_name() {
+  std::random_device random;
+  const std::uint64_t value = (std::uint64_t{random()} << 32) ^ random();
+  return fmt::format(".config.json.{:016x}.tmp", value);
+}
+
+std::optional<std::string> read_whole_file(const fs::path& path) {
+  auto file = File::open(path, File::Mode::Read);
+  if (!file) return std::nullopt;
+  std::string text;
+  std::array<std::uint8_t, 16384> buffer;
+  while (true) {
+    auto count = file->read(buffer);
+    if (!count) return std::nullopt;
+    if (*count == 0) break;
+    text.append(reinterpret_cast<const char*>(buffer.data()), *count);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view backup_mode_name(BackupMode mode) {
+  return mode == BackupMode::Separate ? "separate" : "overwrite";
+}
+
+std::optional<BackupMode> parse_backup_mode(std::string_view name) {
+  if (name == "separate") return BackupMode::Separate;
+  if (name == "overwrite") return BackupMode::Overwrite;
+  return std::nullopt;
+}
+
+fs::path settings_folder() { return app_data_folder().value_or(temporary_folder()) / "Quillmoor"; }
+
+fs::path settings_file_path() { return settings_folder() / "config.json"; }
+
+std::optional<Config> parse_settings(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+
+  // The parser reports every key with its nesting depth; a repeated key of
+  // the top-level object (depth 1) makes the whole document invalid.
+  std::set<std::string> top_level_keys;
+  bool duplicate = false;
+  const Json::parser_callback_t watch_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key && depth == 1 &&
+        !top_level_keys.insert(parsed.get_ref<const std::string&>()).second) {
+      duplicate = true;
+    }
+    return true;
+  };
+  const Json document = Json::parse(bytes, watch_keys, /*allow_exceptions=*/false);
+  if (document.is_discarded() || duplicate) return std::nullopt;
+  if (document.is_object()) return decode_object(document);
+  if (document.is_array()) return decode_array(document);
+  return std::nullopt;
+}
+
+Result<std::string> settings_text(const Config& config) {
+  Json document = Json::object();
+  Json dirs = Json::array();
+  for (const fs::path& dir : config.game_dirs) {
+    auto text = json_path(dir);
+    if (!text) return fail(std::string(kInvalidPathText));
+    dirs.push_back(std::move(*text));
+  }
+  document["game_dirs"] = std::move(dirs);
+  if (config.backup_dir) {
+    auto text = json_path(*config.backup_dir);
+    if (!text) return fail(std::string(kInvalidPathText));
+    document["backup_dir"] = std::move(*text);
+  } else {
+    document["backup_dir"] = nullptr;
+  }
+  if (config.backup_mode) {
+    document["backup_mode"] = std::string(backup_mode_name(*config.backup_mode));
+  } else {
+    document["backup_mode"] = nullptr;
+  }
+  document["sound_enabled"] = config.sound_enabled;
+  // Every string is valid UTF-8 here, so the strict handler never throws.
+  return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
+}
+
+Config load_settings() {
+  const auto bytes = read_whole_file(settings_file_path());
+  if (!bytes) return Config{};
+  return parse_settings(*bytes).value_or(Config{});
+}
+
+Status save_settings(const Config& config) {
+  const fs::path path = settings_file_path();
+  const fs::path folder = path.parent_path();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return fail(error.message());
+
+  const std::string text = CK_TRY(settings_text(config));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  return publish_file(folder / temporary_name(), path, std::span<const std::uint8_t>(data, text.size()));
+}
+
+std::optional<fs::path> default_backup_folder() {
+  auto documents = documents_folder();
+  if (!documents) return std::nullopt;
+  return *documents / path_from_utf8(kBackupFolderName);
+}
+
+fs::path backup_folder_in_use(const Config& config) {
   if (config.backup_dir) return *config.backup_dir;
   if (auto folder = default_backup_folder()) return *folder;
-  return std::filesystem::temp_directory_path() / "Minecraft World Backups";
+  return temporary_folder() / path_from_utf8(kBackupFolderName);
 }
 
 }  // namespace ck

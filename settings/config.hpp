@@ -1,12 +1,18 @@
 // Config: the user's settings, their file, and the backup folder in use.
 //
-// Loading never fails: anything that cannot be read yields the defaults.
-// Saving publishes the file durably (temporary name, flush, rename). Call from
-// the user-interface thread (or any one thread at a time).
+// The file is `config.json` in the settings folder (`Quillmoor` under the
+// per-user application-data folder, or under the temporary folder when
+// there is none). Loading never fails: anything that cannot be read yields
+// the defaults. Saving writes the whole file under a temporary name in the
+// same folder, flushes it and renames it over the old one, so a crash never
+// leaves a truncated file. Call from the user-interface thread (or from any
+// one thread at a time); the functions read the environment.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -20,11 +26,34 @@ struct Config {
   std::optional<std::filesystem::path> backup_dir;
   std::optional<BackupMode> backup_mode;
   bool sound_enabled = true;
+
+  friend bool operator==(const Config&, const Config&) = default;
 };
 
+// "separate" / "overwrite", as written in the file.
+[[nodiscard]] std::string_view backup_mode_name(BackupMode mode);
+[[nodiscard]] std::optional<BackupMode> parse_backup_mode(std::string_view name);
+
+// The settings folder, which is also the application's data folder.
+[[nodiscard]] std::filesystem::path settings_folder();
 [[nodiscard]] std::filesystem::path settings_file_path();
+
 [[nodiscard]] Config load_settings();
 [[nodiscard]] Status save_settings(const Config& config);
+
+// The settings held by a file's bytes: nothing when the bytes are not valid
+// UTF-8 or not a valid settings document (an object with the four keys,
+// unknown keys skipped, no key twice; or an array of up to four values in
+// field order; only whitespace after the value).
+[[nodiscard]] std::optional<Config> parse_settings(std::string_view bytes);
+
+// The file's exact bytes for a Config: two-space indented JSON, keys in
+// field order, no newline after the closing brace. Fails with "path contains
+// invalid UTF-8 characters" when a path is not valid Unicode.
+[[nodiscard]] Result<std::string> settings_text(const Config& config);
+
+// USERPROFILE\Documents\Minecraft World Backups (the user's Documents
+// folder on other systems), or nothing when there is no such folder.
 [[nodiscard]] std::optional<std::filesystem::path> default_backup_folder();
 
 // The settings' backup_dir; else the default backup folder; else

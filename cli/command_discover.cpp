@@ -1,0 +1,21 @@
+// discover: game-folder discovery with the user's folders from the settings;
+// prints one game folder a line, in the order discovery returns them.
+#include <cstdio>
+
+#include "cli/commands.hpp"
+#include "settings/config.hpp"
+#include "settings/discovery.hpp"
+
+namespace ck::cli {
+
+void register_discover(CLI::App& app, CliContext& /*context*/) {
+  auto* command = app.add_subcommand("discover", "List the game folders found on this computer");
+  command->callback([] {
+    const Config config = load_settings();
+    for (const auto& folder : discover_game_folders(config.game_dirs)) {
+      std::printf("%s\n", display_path(folder).c_str());
+    }
+  });
+}
+
+}  // namespace ck::cli

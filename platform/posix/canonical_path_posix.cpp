@@ -1,0 +1,12 @@
+#include "platform/canonical_path.hpp"
+
+namespace ck {
+
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  if (error) return fail(error.message());
+  return canonical;
+}
+
+}  // namespace ck

@@ -1,0 +1,241 @@
+#include "settings/discovery.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "platform/canonical_path.hpp"
+#include "platform/directory_reader.hpp"
+#include "platform/file.hpp"
+#include "platform/path_text.hpp"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace ck {
+namespace {
+
+// Appends base/relative when the base folder is known; `relative` is written
+// with '/' and joined name by name, so the result has native separators.
+void add(std::vector<fs::path>& list, const std::optional<fs::path>& base, std::string_view relative) {
+  if (!base) return;
+  fs::path path = *base;
+  while (!relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    path /= path_from_utf8(relative.substr(0, slash));
+    relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
+  }
+  list.push_back(std::move(path));
+}
+
+LauncherLocations windows_locations() {
+  const auto appdata = environment_path("APPDATA");
+  const auto local = environment_path("LOCALAPPDATA");
+  const auto profile = environment_path("USERPROFILE");
+  LauncherLocations at;
+  add(at.direct_candidates, appdata, ".minecraft");
+  add(at.direct_candidates, local, "Packages/Microsoft.4297127D64EC6_8wekyb3d8bbwe/LocalState/games/com.mojang");
+  add(at.profile_folders, appdata, ".minecraft");
+
+  auto& roots = at.launcher_roots;
+  add(roots, appdata, ".minecraft/installations");
+  add(roots, appdata, "PrismLauncher");
+  add(roots, appdata, "MultiMC");
+  add(roots, appdata, "ATLauncher");
+  add(roots, appdata, "ModrinthApp");
+  add(roots, appdata, ".atlauncher");
+  add(roots, appdata, ".technic");
+  add(roots, local, "Programs/Modrinth App/data");
+  add(roots, local, "CurseForge/Minecraft/Instances");
+  add(roots, local, "Programs/PrismLauncher");
+  add(roots, local, "Programs/ATLauncher/instances");
+  add(roots, profile, "curseforge/minecraft/Instances");
+  add(roots, appdata, "PolyMC");
+  add(roots, appdata, "com.modrinth.theseus");
+  add(roots, appdata, "gdlauncher_carbon");
+  add(roots, appdata, "gdlauncher_next");
+  return at;
+}
+
+LauncherLocations linux_locations() {
+  const auto home = environment_path("HOME");
+  const auto data = xdg_data_home();
+  const auto config = xdg_config_home();
+  LauncherLocations at;
+  add(at.direct_candidates, home, ".minecraft");
+  add(at.direct_candidates, home, ".var/app/com.mojang.Minecraft/.minecraft");
+  add(at.direct_candidates, data, "minecraft");
+  add(at.profile_folders, home, ".minecraft");
+  add(at.profile_folders, home, ".var/app/com.mojang.Minecraft/.minecraft");
+
+  auto& roots = at.launcher_roots;
+  add(roots, home, ".minecraft/installations");
+  add(roots, data, "PrismLauncher");
+  add(roots, home, ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher");
+  add(roots, data, "PolyMC");
+  add(roots, home, ".var/app/org.polymc.PolyMC/data/PolyMC");
+  add(roots, data, "multimc");
+  add(roots, data, "ATLauncher");
+  add(roots, home, ".atlauncher");
+  add(roots, home, ".var/app/com.atlauncher.ATLauncher/data");
+  add(roots, data, "ModrinthApp");
+  add(roots, config, "com.modrinth.theseus");
+  add(roots, data, "gdlauncher_carbon");
+  add(roots, home, ".config/gdlauncher_next");
+  add(roots, home, ".technic");
+  return at;
+}
+
+LauncherLocations macos_locations() {
+  const auto home = environment_path("HOME");
+  std::vector<fs::path> support_folder;
+  add(support_folder, home, "Library/Application Support");
+  const std::optional<fs::path> support =
+      support_folder.empty() ? std::nullopt : std::optional<fs::path>(support_folder.front());
+  LauncherLocations at;
+  add(at.direct_candidates, support, "minecraft");
+  add(at.profile_folders, support, "minecraft");
+  for (const char* name : {"minecraft/installations", "PrismLauncher", "PolyMC", "ATLauncher", "ModrinthApp",
+                           "com.modrinth.theseus", "gdlauncher_carbon", "gdlauncher_next", "technic"}) {
+    add(at.launcher_roots, support, name);
+  }
+  add(at.launcher_roots, home, "Documents/curseforge/minecraft/Instances");
+  return at;
+}
+
+std::optional<std::string> read_small_file(const fs::path& path) {
+  constexpr std::size_t kMaxProfileBytes = 64u << 20;
+  auto file = File::open(path, File::Mode::Read);
+  if (!file) return std::nullopt;
+  std::string text;
+  std::array<std::uint8_t, 16384> buffer;
+  while (true) {
+    auto count = file->read(buffer);
+    if (!count) return std::nullopt;
+    if (*count == 0) return text;
+    text.append(reinterpret_cast<const char*>(buffer.data()), *count);
+    if (text.size() > kMaxProfileBytes) return std::nullopt;
+  }
+}
+
+void add_profile_game_dirs(const fs::path& file, std::vector<fs::path>& out) {
+  const auto text = read_small_file(file);
+  if (!text || !is_valid_utf8(*text)) return;
+  const Json document = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) return;
+  const auto profiles = document.find("profiles");
+  if (profiles == document.end() || !profiles->is_object()) return;
+  for (const auto& [id, profile] : profiles->items()) {
+    if (!profile.is_object()) continue;
+    const auto game_dir = profile.find("gameDir");
+    if (game_dir == profile.end() || !game_dir->is_string()) continue;
+    fs::path path = path_from_utf8(game_dir->get_ref<const std::string&>());
+    // A relative gameDir depends on the launcher's working folder, which
+    // cannot be known from here.
+    if (path.is_absolute()) out.push_back(std::move(path));
+  }
+}
+
+// Depth-first walk below one launcher root, in listing order, appending every
+// game folder met. Each level of the stack is one open folder and the depth
+// of the entries it lists.
+void walk_launcher_root(const fs::path& root, std::vector<fs::path>& found) {
+  std::error_code error;
+  if (!fs::is_directory(root, error)) return;
+
+  std::size_t visited = 1;  // the root itself
+  if (is_game_folder(root)) found.push_back(root);
+
+  struct Level {
+    fs::path folder;
+    DirectoryReader reader;
+    int depth;
+  };
+  std::vector<Level> stack;
+  auto descend = [&stack](const fs::path& folder, int depth) {
+    auto reader = DirectoryReader::open(folder);
+    if (reader) stack.push_back(Level{folder, std::move(*reader), depth});
+  };
+  descend(root, 1);
+
+  while (!stack.empty()) {
+    auto next = stack.back().reader.next();
+    if (!next || !*next) {
+      // End of this folder, or the rest of it cannot be read.
+      stack.pop_back();
+      continue;
+    }
+    if (visited == kLauncherWalkMaxEntries) return;
+    ++visited;
+    if ((*next)->kind != EntryKind::Directory) continue;
+
+    const int depth = stack.back().depth;
+    fs::path path = stack.back().folder / (*next)->name;
+    if (is_game_folder(path)) found.push_back(path);
+    if (depth < kLauncherWalkMaxDepth) descend(path, depth + 1);
+  }
+}
+
+}  // namespace
+
+bool is_game_folder(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_directory(folder / "saves", error);
+}
+
+LauncherLocations launcher_locations(OsFamily family) {
+  switch (family) {
+    case OsFamily::Windows:
+      return windows_locations();
+    case OsFamily::Linux:
+      return linux_locations();
+    case OsFamily::MacOS:
+      return macos_locations();
+  }
+  return {};
+}
+
+std::vector<fs::path> launcher_profile_game_dirs(const fs::path& folder) {
+  std::vector<fs::path> dirs;
+  add_profile_game_dirs(folder / "launcher_profiles.json", dirs);
+  add_profile_game_dirs(folder / "launcher_profiles_microsoft_store.json", dirs);
+  return dirs;
+}
+
+std::vector<fs::path> discover_game_folders(const std::vector<fs::path>& user_game_dirs,
+                                            const LauncherLocations& locations) {
+  std::vector<fs::path> working;
+  for (const fs::path& candidate : locations.direct_candidates) {
+    if (is_game_folder(candidate)) working.push_back(candidate);
+  }
+  for (const fs::path& folder : locations.profile_folders) {
+    for (fs::path& dir : launcher_profile_game_dirs(folder)) working.push_back(std::move(dir));
+  }
+  for (const fs::path& root : locations.launcher_roots) walk_launcher_root(root, working);
+  working.insert(working.end(), user_game_dirs.begin(), user_game_dirs.end());
+
+  // fs::path compares component by component, so a std::set finds equal
+  // paths whatever their separators.
+  std::vector<fs::path> result;
+  std::set<fs::path> seen;
+  for (const fs::path& path : working) {
+    auto canonical = canonical_path(path);
+    fs::path chosen = canonical ? std::move(*canonical) : path;
+    if (seen.contains(chosen) || !is_game_folder(chosen)) continue;
+    seen.insert(chosen);
+    result.push_back(std::move(chosen));
+  }
+  return result;
+}
+
+std::vector<fs::path> discover_game_folders(const std::vector<fs::path>& user_game_dirs) {
+  return discover_game_folders(user_game_dirs, launcher_locations(os_family()));
+}
+
+}  // namespace ck
