@@ -25,7 +25,9 @@ std::optional<fs::path> under_home(const fs::path& relative) {
   return *home / relative;
 }
 
-std::optional<fs::path> mac_application_support() { return under_home(fs::path("Library") / "Application Support"); }
+std::optional<fs::path> mac_application_support() {
+  return under_home(fs::path("Library") / "Application Support");
+}
 
 // One double-quoted, backslash-escaped shell word; nothing when unterminated.
 std::optional<std::string> unquote(std::string_view text) {

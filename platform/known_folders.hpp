@@ -74,6 +74,6 @@ enum class OsFamily { Windows, Linux, MacOS };
 // (replaced by `home`). Nothing when the entry is absent or unusable; the
 // last valid entry wins, as when the file is sourced by a shell.
 [[nodiscard]] std::optional<std::filesystem::path> parse_user_dirs_documents(std::string_view text,
-                                                                            const std::filesystem::path& home);
+                                                                             const std::filesystem::path& home);
 
 }  // namespace ck

@@ -1,9 +1,8 @@
 #include "settings/config.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <span>
@@ -98,7 +97,9 @@ std::optional<Config> decode_array(const Json& document) {
   return config;
 }
 
-std::optional<std::string> json_path(const fs::path& path) { return path_to_utf8(path); }
+std::optional<std::string> json_path(const fs::path& path) {
+  return path_to_utf8(path);
+}
 
 std::string temporary_name() {
   std::random_device random;
@@ -132,9 +133,13 @@ std::optional<BackupMode> parse_backup_mode(std::string_view name) {
   return std::nullopt;
 }
 
-fs::path settings_folder() { return app_data_folder().value_or(temporary_folder()) / "Quillmoor"; }
+fs::path settings_folder() {
+  return app_data_folder().value_or(temporary_folder()) / "Quillmoor";
+}
 
-fs::path settings_file_path() { return settings_folder() / "config.json"; }
+fs::path settings_file_path() {
+  return settings_folder() / "config.json";
+}
 
 std::optional<Config> parse_settings(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return std::nullopt;

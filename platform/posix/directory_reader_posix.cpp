@@ -11,7 +11,9 @@
 namespace ck {
 namespace {
 
-std::unexpected<Error> errno_failure(int error) { return fail(std::string(std::strerror(error))); }
+std::unexpected<Error> errno_failure(int error) {
+  return fail(std::string(std::strerror(error)));
+}
 
 }  // namespace
 

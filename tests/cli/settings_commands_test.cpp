@@ -1,0 +1,93 @@
+// The discover and config commands, run as the real program in a fake home.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "settings/config.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ck {
+namespace {
+
+struct CliRun {
+  int exit_code = -1;
+  std::string out;
+};
+
+CliRun run_cli(const std::string& arguments) {
+  const std::string command = std::string("'") + CAIRNKEEP_CLI_PATH + "' " + arguments + " 2>/dev/null";
+  CliRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer;
+  std::size_t count = 0;
+  while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), count);
+  const int status = ::pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class SettingsCommands : public ::testing::Test {
+ protected:
+  SettingsCommands() {
+    for (const char* name : {"APPDATA", "LOCALAPPDATA", "USERPROFILE", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      env.unset(name);
+    }
+    home = fs::canonical(dir.path()) / "home";
+    env.set("HOME", home);
+  }
+  test::TempDir dir;
+  test::ScopedEnvironment env;
+  fs::path home;
+};
+
+TEST_F(SettingsCommands, DiscoverPrintsOneGameFolderALineInOrder) {
+  fs::create_directories(home / ".minecraft" / "saves");
+  fs::create_directories(home / ".local/share/PrismLauncher/instances/A/minecraft/saves");
+  fs::create_directories(home / "server" / "saves");
+  Config config;
+  config.game_dirs = {home / "server", home / "not-a-game-folder"};
+  ASSERT_TRUE(save_settings(config));
+
+  const CliRun run = run_cli("discover");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, (home / ".minecraft").string() + "\n" +
+                         (home / ".local/share/PrismLauncher/instances/A/minecraft").string() + "\n" +
+                         (home / "server").string() + "\n");
+}
+
+TEST_F(SettingsCommands, ConfigShowsTheFileItsValuesAndTheBackupFolder) {
+  const fs::path file = home / ".config" / "Quillmoor" / "config.json";
+  const CliRun defaults = run_cli("config");
+  EXPECT_EQ(defaults.exit_code, 0);
+  EXPECT_EQ(defaults.out, "settings_file: " + file.string() +
+                              "\n"
+                              "game_dirs: []\n"
+                              "backup_dir: null\n"
+                              "backup_mode: null\n"
+                              "sound_enabled: true\n"
+                              "backup_folder: " +
+                              (home / "Documents" / "Minecraft World Backups").string() + "\n");
+
+  test::write_file(file, R"({"game_dirs": ["/g/one", "/g/two"], "backup_dir": "/b", "backup_mode": "overwrite",
+                             "sound_enabled": false})");
+  const CliRun saved = run_cli("config");
+  EXPECT_EQ(saved.out, "settings_file: " + file.string() +
+                           "\n"
+                           "game_dirs:\n"
+                           "  /g/one\n"
+                           "  /g/two\n"
+                           "backup_dir: /b\n"
+                           "backup_mode: overwrite\n"
+                           "sound_enabled: false\n"
+                           "backup_folder: /b\n");
+  EXPECT_NE(run_cli("--backup-dir /elsewhere config").out.find("backup_folder: /elsewhere\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ck
