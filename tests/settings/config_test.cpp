@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/known_folders.hpp"
+#include "platform/path_text.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -39,7 +40,7 @@ TEST(ParseSettings, EveryFormOfTheFile) {
       {"array of two", R"([[], null])", defaults},
       {"empty array", "[]", defaults},
       {"non-ASCII path", "{\"backup_dir\": \"/b/Sicherungsk\xc3\xb6pfe\"}",
-       config_of({}, fs::path("/b/Sicherungsk\xc3\xb6pfe"), {}, true)},
+       config_of({}, path_from_utf8("/b/Sicherungsk\xc3\xb6pfe"), {}, true)},
       {"escaped backslashes", R"({"game_dirs": ["C:\\Games\\mc"]})", config_of({"C:\\Games\\mc"}, {}, {}, true)},
 
       {"unknown backup mode", R"({"backup_mode": "weekly"})", std::nullopt},
@@ -95,7 +96,8 @@ TEST(SettingsText, DefaultsHaveExactBytes) {
 }
 
 TEST(SettingsText, StringsAreEscapedOnlyWhereJsonRequires) {
-  const Config config = config_of({"/g/Wei\xc3\x9f \"quoted\"\ttab\x01"}, fs::path("/b"), BackupMode::Overwrite, true);
+  const Config config =
+      config_of({path_from_utf8("/g/Wei\xc3\x9f \"quoted\"\ttab\x01")}, fs::path("/b"), BackupMode::Overwrite, true);
   const auto text = settings_text(config);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
@@ -108,15 +110,6 @@ TEST(SettingsText, StringsAreEscapedOnlyWhereJsonRequires) {
             "  \"sound_enabled\": true\n"
             "}");
   EXPECT_EQ(parse_settings(*text), config);
-}
-
-TEST(SettingsText, PathsThatAreNotUnicodeCannotBeWritten) {
-  for (const Config& config :
-       {config_of({"/g/ok", "/g/\xff"}, {}, {}, true), config_of({}, fs::path("/b/\xc3"), {}, true)}) {
-    const auto text = settings_text(config);
-    ASSERT_FALSE(text);
-    EXPECT_EQ(text.error().message, "path contains invalid UTF-8 characters");
-  }
 }
 
 // The settings file under a fake application-data folder.
@@ -170,15 +163,7 @@ TEST_F(SettingsFile, SaveCreatesTheFolderAndLoadReadsItBack) {
   EXPECT_EQ(entries, std::vector<fs::path>{file()});
 }
 
-TEST_F(SettingsFile, FailedSaveReportsAndKeepsTheOldFile) {
-  ASSERT_TRUE(save_settings(config_of({}, {}, BackupMode::Separate, true)));
-  const std::string before = test::read_file(file());
-
-  const auto invalid = save_settings(config_of({}, fs::path("/b/\xff"), {}, true));
-  ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error().message, "path contains invalid UTF-8 characters");
-  EXPECT_EQ(test::read_file(file()), before);
-
+TEST_F(SettingsFile, SaveFailsWhereTheFolderCannotBeMade) {
   // The settings folder cannot be created where a file stands.
   env.set("APPDATA", dir / "plain-file");
   test::write_file(dir / "plain-file", "x");

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/canonical_path.hpp"
 #include "platform/directory_reader.hpp"
+#include "platform/path_text.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -36,9 +39,22 @@ class Discovery : public ::testing::Test {
   }
   static std::vector<fs::path> canonical(const std::vector<fs::path>& paths) {
     std::vector<fs::path> result;
-    for (const auto& path : paths) result.push_back(fs::canonical(path));
+    for (const auto& path : paths) {
+      auto canonical = canonical_path(path);
+      EXPECT_TRUE(canonical) << path;
+      result.push_back(canonical ? *canonical : path);
+    }
     return result;
   }
+  // Symbolic links may need privileges (Windows); without them the calling
+  // test is skipped.
+  static bool link(const fs::path& target, const fs::path& link) {
+    std::error_code error;
+    fs::create_directory_symlink(target, link, error);
+    return !error;
+  }
+  // A JSON string holding a path.
+  static std::string json_string(const fs::path& path) { return nlohmann::json(*path_to_utf8(path)).dump(); }
   std::vector<fs::path> discover(OsFamily family, const std::vector<fs::path>& user = {}) {
     return discover_game_folders(user, launcher_locations(family));
   }
@@ -171,7 +187,7 @@ TEST_F(Discovery, LinksBelowARootAreNotFollowedButUserFoldersAre) {
   env.set("HOME", dir / "home");
   const fs::path outside = game("outside/instance");
   const fs::path instances = folder("home/.local/share/PrismLauncher/instances");
-  fs::create_directory_symlink(outside, instances / "linked");
+  if (!link(outside, instances / "linked")) GTEST_SKIP() << "no symbolic links here";
   EXPECT_EQ(discover(OsFamily::Linux), std::vector<fs::path>{});
   // Listed by the user, the same folder is found under its real name.
   EXPECT_EQ(discover(OsFamily::Linux, {instances / "linked"}), canonical({outside}));
@@ -181,7 +197,9 @@ TEST_F(Discovery, ALinkedRootIsFollowed) {
   env.set("HOME", dir / "home");
   const fs::path real = game("elsewhere/prism/instances/Moved/minecraft");
   folder("home/.local/share");
-  fs::create_directory_symlink(dir / "elsewhere" / "prism", dir / "home/.local/share/PrismLauncher");
+  if (!link(dir / "elsewhere" / "prism", dir / "home/.local/share/PrismLauncher")) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
   EXPECT_EQ(discover(OsFamily::Linux), canonical({real}));
 }
 
@@ -190,17 +208,20 @@ TEST_F(Discovery, EachFolderAppearsOnceAtItsFirstPlace) {
   const fs::path official = game("home/.minecraft");
   const fs::path server = game("servers/survival");
   const fs::path creative = game("servers/creative");
-  fs::create_directory_symlink(official, dir / "official-link");
-  fs::create_directory_symlink(dir / "servers", dir / "servers-link");
-  const std::vector<fs::path> user = {
+  std::vector<fs::path> user = {
       server,
-      dir / "official-link",              // the official folder through a link
-      dir / "servers-link" / "survival",  // the first user folder again
+      dir / "home" / "." / ".minecraft",  // the official folder again
       dir / "servers" / "." / "creative",
+      dir / "servers" / "survival" / ".." / "survival",  // the first user folder again
       creative,
       dir / "servers" / "missing",  // gone: dropped
       folder("servers/no-saves"),   // not a game folder: dropped
   };
+  // Through links too, where the system lets us make them.
+  if (link(official, dir / "official-link") && link(dir / "servers", dir / "servers-link")) {
+    user.push_back(dir / "official-link");
+    user.push_back(dir / "servers-link" / "survival");
+  }
   EXPECT_EQ(discover(OsFamily::Linux, user), canonical({official, server, creative}));
 }
 
@@ -212,18 +233,18 @@ TEST_F(Discovery, OfficialLauncherProfilesAddTheirGameDirsAfterTheDirectCandidat
   const fs::path prism = game("home/.local/share/PrismLauncher/instances/P/minecraft");
   folder("games/empty");
   test::write_file(dir / "home/.minecraft/launcher_profiles.json",
-                   R"({"profiles": {"a": {"gameDir": ")" + modded.string() +
-                       R"("}, "b": {"name": "default"}, "c": {"gameDir": ")" + (dir / "games/empty").string() +
-                       R"("}, "d": {"gameDir": "relative/dir"}, "e": {"gameDir": 5}, "f": []}})");
+                   R"({"profiles": {"a": {"gameDir": )" + json_string(modded) +
+                       R"(}, "b": {"name": "default"}, "c": {"gameDir": )" + json_string(dir / "games/empty") +
+                       R"(}, "d": {"gameDir": "relative/dir"}, "e": {"gameDir": 5}, "f": []}})");
   test::write_file(dir / "home/.minecraft/launcher_profiles_microsoft_store.json",
-                   R"({"profiles": {"s": {"gameDir": ")" + store.string() + R"("}}})");
+                   R"({"profiles": {"s": {"gameDir": )" + json_string(store) + R"(}}})");
   EXPECT_EQ(discover(OsFamily::Linux), canonical({official, modded, store, prism}));
 }
 
 TEST_F(Discovery, BrokenLauncherProfilesAddNothing) {
   const fs::path launcher = folder("launcher");
   const fs::path modded = game("games/modded");
-  const std::string valid = R"({"profiles": {"a": {"gameDir": ")" + modded.string() + R"("}}})";
+  const std::string valid = R"({"profiles": {"a": {"gameDir": )" + json_string(modded) + R"(}}})";
   const std::vector<std::string> broken = {
       valid.substr(0, valid.size() - 3),  // truncated
       valid + "x",
