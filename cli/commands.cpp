@@ -6,6 +6,10 @@ namespace ck::cli {
 void register_commands(CLI::App& app, CliContext& context) {
   register_config(app, context);
   register_discover(app, context);
+  register_backup(app, context);
+  register_extract(app, context);
+  register_verify(app, context);
+  register_prune(app, context);
 }
 
 }  // namespace ck::cli

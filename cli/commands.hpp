@@ -12,5 +12,9 @@ void register_commands(CLI::App& app, CliContext& context);
 
 void register_config(CLI::App& app, CliContext& context);
 void register_discover(CLI::App& app, CliContext& context);
+void register_backup(CLI::App& app, CliContext& context);
+void register_extract(CLI::App& app, CliContext& context);
+void register_verify(CLI::App& app, CliContext& context);
+void register_prune(CLI::App& app, CliContext& context);
 
 }  // namespace ck::cli

@@ -6,15 +6,18 @@
 
 #include <filesystem>
 
+#include "base/progress.hpp"
 #include "base/result.hpp"
 
 namespace ck {
 
 // Rebuilds the restore point into `destination`, verifying every byte.
-[[nodiscard]] Status extract_backup(const std::filesystem::path& backup_path, const std::filesystem::path& destination);
+// `progress`, when given, hears the bytes rebuilt.
+[[nodiscard]] Status extract_backup(const std::filesystem::path& backup_path, const std::filesystem::path& destination,
+                                    Progress* progress = nullptr);
 
 // Reads and checks every object (or, for a ZIP, every entry's CRC-32) of the
 // restore point without writing anything.
-[[nodiscard]] Status verify_backup(const std::filesystem::path& backup_path);
+[[nodiscard]] Status verify_backup(const std::filesystem::path& backup_path, Progress* progress = nullptr);
 
 }  // namespace ck

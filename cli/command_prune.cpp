@@ -1,0 +1,21 @@
+// cairnkeep-cli prune
+#include <cstdio>
+
+#include "cli/commands.hpp"
+#include "storage/backup_lock.hpp"
+#include "storage/prune.hpp"
+
+namespace ck::cli {
+
+void register_prune(CLI::App& app, CliContext& context) {
+  auto* command = app.add_subcommand("prune", "Delete store objects that no restore point references");
+  command->callback([&context] {
+    const auto backup_folder = context.backup_folder();
+    auto lock = BackupLock::acquire(backup_folder, nullptr);
+    if (!lock) return report_failure(context, lock.error().message);
+    const std::size_t deleted = prune_shared_store_locked(backup_folder, *lock);
+    std::printf("Deleted %zu unreferenced object file(s).\n", deleted);
+  });
+}
+
+}  // namespace ck::cli

@@ -1,0 +1,144 @@
+#include "storage/extract_snapshot.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/hex.hpp"
+#include "platform/file.hpp"
+#include "platform/path_text.hpp"
+#include "platform/sha256.hpp"
+#include "storage/manifest.hpp"
+#include "storage/object_store.hpp"
+#include "storage/store_layout.hpp"
+#include "storage/task_pool.hpp"
+
+namespace ck {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The manifest path as a path below `destination`; both separators count,
+// as they do for the manifest reader (which has refused unsafe paths).
+fs::path destination_path(const fs::path& destination, std::string_view manifest_path) {
+  fs::path target = destination;
+  std::size_t start = 0;
+  while (start <= manifest_path.size()) {
+    const std::size_t end = manifest_path.find_first_of("/\\", start);
+    const std::string_view part =
+        manifest_path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!part.empty()) target /= path_from_utf8(part);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return target;
+}
+
+class FileRebuilder {
+ public:
+  FileRebuilder(fs::path store, const std::optional<fs::path>& destination, const ExtractOptions& options,
+                std::uint64_t total)
+      : store_(std::move(store)), destination_(destination), options_(options), total_(total) {}
+
+  // Rebuilds one file (into the destination, when there is one).
+  Status rebuild(const SnapshotFile& file) {
+    const auto integrity = [&] { return fail("backup data failed integrity check for {}", file.path); };
+    std::optional<fs::path> target;
+    File out;
+    if (destination_) {
+      target = destination_path(*destination_, file.path);
+      std::error_code ec;
+      fs::create_directories(target->parent_path(), ec);
+      if (ec) return fail(ec.message());
+      out = CK_TRY(File::open(*target, File::Mode::CreateTruncate));
+    }
+    auto rebuilt = [&]() -> Status {
+      Sha256 whole = CK_TRY(Sha256::create());
+      std::uint64_t length = 0;
+      for (const SnapshotChunk& chunk : file.chunks) {
+        const std::string digest = ascii_lowercase(chunk.sha256);
+        const std::vector<std::uint8_t> bytes = CK_TRY(read_object(object_path(store_, digest)));
+        if (bytes.size() != chunk.length || CK_TRY(sha256_hex(bytes)) != digest) return integrity();
+        CK_TRY(whole.update(bytes));
+        if (out.is_open()) CK_TRY(out.write_all(bytes));
+        length += bytes.size();
+        if (options_.progress != nullptr) {
+          options_.progress->update("extract", done_.fetch_add(bytes.size()) + bytes.size(), total_);
+        }
+      }
+      if (length != file.length || to_lower_hex(CK_TRY(whole.finish())) != file.sha256) return integrity();
+      if (out.is_open()) {
+        if (options_.flush_to_disk) CK_TRY(out.sync());
+        CK_TRY(out.close());
+      }
+      return ok();
+    }();
+    if (!rebuilt && target) {
+      // Never leave a file behind that did not pass its checks.
+      out = File();
+      std::error_code ignored;
+      fs::remove(*target, ignored);
+    }
+    return rebuilt;
+  }
+
+ private:
+  fs::path store_;
+  std::optional<fs::path> destination_;
+  ExtractOptions options_;
+  std::uint64_t total_;
+  std::atomic<std::uint64_t> done_ = 0;
+};
+
+Status rebuild_all(const fs::path& manifest_path, const std::optional<fs::path>& destination,
+                   const ExtractOptions& options) {
+  const SnapshotManifest manifest = CK_TRY(read_manifest(manifest_path));
+  const auto store = store_for_manifest(manifest_path, manifest.store_scope);
+  if (!store) return fail("could not resolve snapshot object store");
+  if (destination) {
+    std::error_code ec;
+    fs::create_directories(*destination, ec);
+    if (ec) return fail(ec.message());
+  }
+
+  std::uint64_t total = 0;
+  for (const auto& file : manifest.files) total += file.length;
+  FileRebuilder rebuilder(*store, destination, options, total);
+
+  std::mutex mutex;
+  std::optional<std::pair<std::size_t, Error>> first_failure;
+  // Files after the first failing one need not run; files before it must,
+  // so that the error returned is the first in manifest order.
+  std::atomic<std::size_t> failed_at = manifest.files.size();
+  {
+    TaskPool pool(options.worker_threads);
+    for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+      pool.submit([&, i] {
+        if (i > failed_at.load(std::memory_order_relaxed)) return;
+        auto result = rebuilder.rebuild(manifest.files[i]);
+        if (result) return;
+        std::lock_guard lock(mutex);
+        if (!first_failure || i < first_failure->first) {
+          first_failure.emplace(i, std::move(result).error());
+          failed_at.store(i, std::memory_order_relaxed);
+        }
+      });
+    }
+    pool.wait_idle();
+  }
+  if (first_failure) return std::unexpected(std::move(first_failure->second));
+  return ok();
+}
+
+}  // namespace
+
+Status extract_snapshot(const fs::path& manifest_path, const fs::path& destination, const ExtractOptions& options) {
+  return rebuild_all(manifest_path, destination, options);
+}
+
+Status verify_snapshot(const fs::path& manifest_path, const ExtractOptions& options) {
+  return rebuild_all(manifest_path, std::nullopt, options);
+}
+
+}  // namespace ck

@@ -1,0 +1,61 @@
+// TaskPool: a fixed set of worker threads that run queued tasks, used by
+// snapshot creation and extraction to spread hashing, compression and
+// verification over every core.
+//
+// Two queues: urgent tasks (small units that free memory when done, such as
+// one chunk) run before normal tasks (such as reading one file). A task that
+// must wait for memory calls run_urgent_task() to do queued urgent work
+// itself instead of blocking, so tasks waiting on each other cannot stall
+// the pool. Tasks must not throw. submit, run_urgent_task and wait_idle may
+// be called from any thread, including from inside a task.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ck {
+
+class TaskPool {
+ public:
+  enum class Priority { Normal, Urgent };
+
+  // `threads` = 0 means one per core.
+  explicit TaskPool(unsigned threads = 0);
+  ~TaskPool();  // waits for every queued task, then joins the workers
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  [[nodiscard]] unsigned thread_count() const { return static_cast<unsigned>(workers_.size()); }
+
+  void submit(std::function<void()> task, Priority priority = Priority::Normal);
+
+  // Runs one queued urgent task on the calling thread. False when none was
+  // queued.
+  bool run_urgent_task();
+
+  // Blocks until every submitted task has finished.
+  void wait_idle();
+
+  // The number of threads a pool of "0" gets.
+  [[nodiscard]] static unsigned default_thread_count();
+
+ private:
+  void work();
+  void finish_one();
+
+  std::mutex mutex_;
+  std::condition_variable task_ready_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> urgent_;
+  std::deque<std::function<void()>> normal_;
+  std::size_t unfinished_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace ck
