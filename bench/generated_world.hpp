@@ -77,7 +77,7 @@ inline std::vector<std::uint8_t> region_bytes(const RegionSpec& spec, int change
   std::vector<std::uint8_t> file(2 * kSector, 0);
   std::uint32_t next_sector = 2;
   for (int index = 0; index < spec.chunks; ++index) {
-    const std::size_t raw_size = 12000 + random() % 24000;
+    const std::size_t raw_size = 6000 + random() % 14000;
     std::mt19937_64 chunk_random(random() ^ (index >= changed_from && changed_from >= 0 ? 0x5e55 + session : 0));
     const auto compressed = zlib_compress(chunk_payload(chunk_random, raw_size));
     const std::size_t length = compressed.size() + 1;
@@ -125,7 +125,7 @@ inline GeneratedWorld plan_world(const std::filesystem::path& world, std::uint64
     const int chunks = folder == "region" || folder == "DIM-1/region" ? 200 + static_cast<int>(random() % 824)
                                                                       : 20 + static_cast<int>(random() % 200);
     plan.regions.push_back(RegionSpec{world / folder / name, static_cast<std::uint32_t>(1000 + n), chunks});
-    planned += static_cast<std::uint64_t>(chunks) * 6700 + 2 * kSector;
+    planned += static_cast<std::uint64_t>(chunks) * 6200 + 2 * kSector;
     ++n;
   }
   plan.small_files = {world / "level.dat", world / "level.dat_old", world / "session.lock", world / "icon.png"};

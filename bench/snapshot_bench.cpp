@@ -9,7 +9,6 @@
 // are also printed as a fraction of the machine's limit for that work.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,12 +47,10 @@ double seconds_since(Clock::time_point start) {
 struct ChildRun {
   int exit_code = -1;
   double seconds = 0;
-  long peak_rss_kib = 0;
   std::string out;
 };
 
-// Runs a program with stdout captured and stderr discarded; wait4 gives its
-// peak resident memory.
+// Runs a program with stdout captured and stderr discarded.
 ChildRun run(const std::vector<std::string>& args, const fs::path& scratch) {
   const fs::path out_path = scratch / "child.out";
   posix_spawn_file_actions_t actions;
@@ -71,11 +68,9 @@ ChildRun run(const std::vector<std::string>& args, const fs::path& scratch) {
     return result;
   }
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   result.seconds = seconds_since(start);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.peak_rss_kib = usage.ru_maxrss;
   posix_spawn_file_actions_destroy(&actions);
   std::ifstream in(out_path);
   std::getline(in, result.out);
@@ -336,11 +331,17 @@ int main(int argc, char** argv) {
       std::ofstream(big_world / "huge.dat").close();
       fs::resize_file(big_world / "huge.dat", 5ULL << 30);
     }
-    const auto big = must_run({cli, "--backup-dir", (work / "big-backups").string(), "backup", big_world.string()},
+    // GNU time reports the peak of the backup process alone (a child's
+    // rusage would count this process's memory from before the exec).
+    const fs::path peak_file = work / "peak-kib.txt";
+    const auto big = must_run({"/usr/bin/time", "-f", "%M", "-o", peak_file.string(), cli, "--backup-dir",
+                               (work / "big-backups").string(), "backup", big_world.string()},
                               work);
+    long peak_kib = 0;
+    std::ifstream(peak_file) >> peak_kib;
     fmt::print("\nPeak memory of cairnkeep-cli backup, world with a 5 GiB file: {:.1f} MiB (target < 256 MiB), "
                "{:.2f} s\n",
-               static_cast<double>(big.peak_rss_kib) / 1024.0, big.seconds);
+               static_cast<double>(peak_kib) / 1024.0, big.seconds);
   }
   if (!keep) fs::remove_all(work);
   return 0;

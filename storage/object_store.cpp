@@ -33,7 +33,8 @@ bool something_at(const fs::path& path) {
 
 }  // namespace
 
-Status write_object(const fs::path& object_path, std::string_view digest, std::span<const std::uint8_t> bytes) {
+Status write_object(const fs::path& object_path, std::string_view digest, std::span<const std::uint8_t> bytes,
+                    FolderSync folder_sync) {
   const fs::path parent = object_path.parent_path();
   if (parent.empty()) return fail("object path has no parent");
   std::error_code ec;
@@ -44,9 +45,15 @@ Status write_object(const fs::path& object_path, std::string_view digest, std::s
   auto committed = [&]() -> Status {
     CK_TRY(write_temporary_object(temporary, bytes));
     CK_TRY(verify_object(temporary, digest, bytes.size()));
-    if (auto renamed = rename_durably(temporary, object_path); !renamed) {
-      return fail("commit object: {}", renamed.error().message);
+    if (folder_sync == FolderSync::Now) {
+      if (auto renamed = rename_durably(temporary, object_path); !renamed) {
+        return fail("commit object: {}", renamed.error().message);
+      }
+      return ok();
     }
+    std::error_code renamed;
+    fs::rename(temporary, object_path, renamed);
+    if (renamed) return fail("commit object: {}", renamed.message());
     return ok();
   }();
   if (!committed) {
@@ -73,17 +80,18 @@ Status verify_object(const fs::path& object_path, std::string_view digest, std::
   return ok();
 }
 
-Result<StoreOutcome> store_chunk(const fs::path& store, std::string_view digest, std::span<const std::uint8_t> bytes) {
+Result<StoreOutcome> store_chunk(const fs::path& store, std::string_view digest, std::span<const std::uint8_t> bytes,
+                                 FolderSync folder_sync) {
   const fs::path path = object_path(store, digest);
   if (!something_at(path)) {
-    CK_TRY(write_object(path, digest, bytes));
+    CK_TRY(write_object(path, digest, bytes, folder_sync));
     return StoreOutcome::Written;
   }
   if (verify_object(path, digest, bytes.size())) return StoreOutcome::AlreadyPresent;
   // The stored copy is damaged or unreadable: the bytes in hand are the
   // chunk, so a fresh verified copy replaces it (temporary name, verify,
   // rename over the bad one).
-  CK_TRY(write_object(path, digest, bytes));
+  CK_TRY(write_object(path, digest, bytes, folder_sync));
   return StoreOutcome::Repaired;
 }
 

@@ -8,11 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
 #include "base/hex.hpp"
 #include "base/utf8.hpp"
+#include "platform/durable.hpp"
 #include "platform/file.hpp"
 #include "platform/local_time.hpp"
 #include "platform/path_text.hpp"
@@ -271,6 +273,15 @@ class SnapshotWriter {
     }
     pool_.wait_idle();
     if (auto error = failure_.take()) return std::unexpected(std::move(*error));
+    // New objects' names reach the disk before the manifest that needs them.
+    for (const auto& folder : unsynced_folders_) {
+      if (auto synced = sync_directory(folder); !synced) {
+        return fail("commit object: {}", synced.error().message);
+      }
+    }
+    if (!unsynced_folders_.empty()) {
+      if (auto synced = sync_directory(store_); !synced) return fail("commit object: {}", synced.error().message);
+    }
 
     std::vector<SnapshotFile> result;
     result.reserve(files_.size());
@@ -374,7 +385,11 @@ class SnapshotWriter {
   Status store_one(const std::vector<std::uint8_t>& bytes, SnapshotChunk& slot) {
     slot.sha256 = CK_TRY(sha256_hex(bytes));
     if (!claimed_.claim(slot.sha256)) return ok();
-    const StoreOutcome outcome = CK_TRY(store_chunk(store_, slot.sha256, bytes));
+    const StoreOutcome outcome = CK_TRY(store_chunk(store_, slot.sha256, bytes, FolderSync::Deferred));
+    if (outcome != StoreOutcome::AlreadyPresent) {
+      std::lock_guard lock(folders_mutex_);
+      unsynced_folders_.insert(object_path(store_, slot.sha256).parent_path());
+    }
     if (outcome == StoreOutcome::Repaired && log_ != nullptr) {
       log_->log(fmt::format("Replaced a damaged backup object with a verified copy: {}",
                             path_to_lossy_utf8(object_path(store_, slot.sha256))));
@@ -391,6 +406,8 @@ class SnapshotWriter {
   std::vector<FileRecord> records_;
   FirstFailure failure_;
   ClaimedDigests claimed_;
+  std::mutex folders_mutex_;
+  std::set<fs::path> unsynced_folders_;  // object folders with new names not yet flushed
   std::uint64_t total_bytes_ = 0;
   std::atomic<std::uint64_t> bytes_done_ = 0;
 };
@@ -462,7 +479,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   }
 
   SnapshotManifest manifest;
-  manifest.format = std::string(kSnapshotFormat);
+  manifest.format = std::string(kManifestFormat);
   manifest.version = 3;
   manifest.store_scope = "shared";
   manifest.files = std::move(*recorded);
