@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/hex.hpp"
+#include "platform/path_text.hpp"
+#include "storage/extract_snapshot.hpp"
+#include "storage/manifest.hpp"
+#include "storage/object_store.hpp"
+#include "storage/snapshot.hpp"
+#include "storage/store_layout.hpp"
+#include "storage/zip_object.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace ck {
+namespace {
+namespace fs = std::filesystem;
+
+std::string random_text(std::size_t size, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string text(size, '\0');
+  for (auto& c : text) c = static_cast<char>(generator());
+  return text;
+}
+
+std::string upper(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A backed-up world: a big file of several chunks, an empty file and a
+// small one, and the path of its restore point.
+struct BackedUpWorld {
+  test::TempDir dir;
+  fs::path world = dir.path() / "game" / "saves" / "World";
+  fs::path backups = dir / "backups";
+  fs::path manifest_path;
+
+  BackedUpWorld() {
+    test::write_file(world / "region" / "r.0.0.mca", random_text(2 << 20, 1));
+    test::write_file(world / "empty.dat", "");
+    test::write_file(world / "level.dat", "level");
+    manifest_path = create_snapshot(world, backups, true, false).value();
+  }
+
+  SnapshotManifest manifest() const { return read_manifest(manifest_path).value(); }
+  void rewrite(const SnapshotManifest& manifest) const {
+    test::write_file(manifest_path, serialize_manifest(manifest).value());
+  }
+  const SnapshotFile& region(const SnapshotManifest& manifest) const {
+    for (const auto& file : manifest.files) {
+      if (file.path == "region/r.0.0.mca") return file;
+    }
+    throw std::logic_error("no region file");
+  }
+};
+
+TEST(ExtractSnapshot, RebuildsEveryFileByteForByte) {
+  BackedUpWorld backup;
+  const fs::path out = backup.dir / "out";
+  ASSERT_TRUE(extract_snapshot(backup.manifest_path, out));
+  EXPECT_EQ(test::tree_contents(out), test::tree_contents(backup.world));
+  EXPECT_TRUE(fs::is_regular_file(out / "empty.dat"));
+  EXPECT_TRUE(verify_snapshot(backup.manifest_path));
+}
+
+TEST(ExtractSnapshot, DigestCaseRules) {
+  // Chunk digests name objects and are compared lowercased; the file digest
+  // is compared as stored, so an uppercase one fails.
+  BackedUpWorld backup;
+  auto manifest = backup.manifest();
+  for (auto& file : manifest.files) {
+    for (auto& chunk : file.chunks) chunk.sha256 = upper(chunk.sha256);
+  }
+  backup.rewrite(manifest);
+  ASSERT_TRUE(extract_snapshot(backup.manifest_path, backup.dir / "upper-chunks"));
+  EXPECT_EQ(test::tree_contents(backup.dir / "upper-chunks"), test::tree_contents(backup.world));
+
+  for (auto& file : manifest.files) {
+    if (file.path == "region/r.0.0.mca") file.sha256 = upper(file.sha256);
+  }
+  backup.rewrite(manifest);
+  const fs::path out = backup.dir / "upper-file";
+  const auto extracted = extract_snapshot(backup.manifest_path, out);
+  ASSERT_FALSE(extracted);
+  EXPECT_EQ(extracted.error().message, "backup data failed integrity check for region/r.0.0.mca");
+  EXPECT_FALSE(fs::exists(out / "region" / "r.0.0.mca"));  // a file that failed is not left behind
+  const auto verified = verify_snapshot(backup.manifest_path);
+  ASSERT_FALSE(verified);
+  EXPECT_EQ(verified.error().message, extracted.error().message);
+}
+
+TEST(ExtractSnapshot, DamagedOrMissingObjects) {
+  BackedUpWorld backup;
+  const auto manifest = backup.manifest();
+  const SnapshotChunk& chunk = backup.region(manifest).chunks.at(1);
+  const fs::path object = object_path(shared_store_path(backup.backups), chunk.sha256);
+  const std::string integrity = "backup data failed integrity check for region/r.0.0.mca";
+
+  // An object that holds other bytes than its name says: the archive is
+  // sound, the chunk check catches it.
+  test::write_file(object, build_object_archive(std::vector<std::uint8_t>(chunk.length, 7)).value());
+  for (const bool write : {true, false}) {
+    const auto result = write ? extract_snapshot(backup.manifest_path, backup.dir / "out")
+                              : verify_snapshot(backup.manifest_path);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, integrity);
+  }
+
+  // A missing object ends it with the system's error, unchanged.
+  fs::remove(object);
+  const auto missing = extract_snapshot(backup.manifest_path, backup.dir / "out2");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("No such file or directory"), std::string::npos) << missing.error().message;
+  EXPECT_FALSE(fs::exists(backup.dir / "out2" / "region" / "r.0.0.mca"));
+  EXPECT_EQ(test::read_file(backup.dir / "out2" / "level.dat"), "level");  // files already written stay
+}
+
+TEST(ExtractSnapshot, ManifestAndStoreProblems) {
+  BackedUpWorld backup;
+  // A manifest the reader refuses extracts nothing.
+  SnapshotManifest old = backup.manifest();
+  auto manifest = old;
+  manifest.files.push_back(SnapshotFile{.path = "../escape.dat", .length = 0, .sha256 = std::string(64, 'a')});
+  backup.rewrite(manifest);
+  const auto refused = extract_snapshot(backup.manifest_path, backup.dir / "out");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "backup manifest contains an unsafe or duplicate file path");
+  EXPECT_FALSE(fs::exists(backup.dir / "out"));
+  EXPECT_FALSE(fs::exists(backup.dir / "escape.dat"));
+
+  // A version-2 local manifest whose store is beside it, but missing there.
+  const fs::path local = backup.dir / "loose" / "old.ckp";
+  old.version = 2;
+  old.store_scope = "local";
+  test::write_file(local, serialize_manifest(old).value());
+  const auto result = extract_snapshot(local, backup.dir / "out");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find(path_to_lossy_utf8(backup.dir / "loose" / ".cairnkeep-store")),
+            std::string::npos)
+      << result.error().message;
+}
+
+}  // namespace
+}  // namespace ck

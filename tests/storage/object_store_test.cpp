@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/path_text.hpp"
+#include "platform/sha256.hpp"
+#include "storage/object_store.hpp"
+#include "storage/store_layout.hpp"
+#include "storage/zip_object.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace ck {
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> sample_chunk() {
+  std::vector<std::uint8_t> bytes(70000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 5));
+  return bytes;
+}
+
+// Puts an object archive holding `content` at `path`, as a damaged or
+// foreign store would hold it.
+void plant_object(const fs::path& path, const std::vector<std::uint8_t>& content) {
+  test::write_file(path, build_object_archive(content).value());
+}
+
+std::vector<fs::path> files_below(const fs::path& root) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST(ObjectStore, WrittenObjectReadsBackAndVerifies) {
+  test::TempDir dir;
+  const auto chunk = sample_chunk();
+  const std::string digest = sha256_hex(chunk).value();
+  const fs::path path = object_path(dir / "store", digest);
+  EXPECT_EQ(path, dir / "store" / digest.substr(0, 2) / (digest + ".zip"));
+  ASSERT_TRUE(write_object(path, digest, chunk));
+  EXPECT_EQ(read_object(path).value(), chunk);
+  EXPECT_TRUE(verify_object(path, digest, chunk.size()));
+  EXPECT_EQ(files_below(dir / "store"), std::vector<fs::path>{path});  // no temporary left
+}
+
+TEST(ObjectStore, VerificationFailures) {
+  test::TempDir dir;
+  const auto chunk = sample_chunk();
+  const std::string digest = sha256_hex(chunk).value();
+  const fs::path path = object_path(dir.path(), digest);
+  const std::string integrity = "backup object failed integrity check: " + path_to_lossy_utf8(path);
+
+  auto one_byte_short = chunk;
+  one_byte_short.pop_back();
+  auto one_byte_changed = chunk;
+  one_byte_changed[1000] ^= 1;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> stored;
+    std::string digest;
+    std::uint64_t length;
+  };
+  const std::vector<Case> cases = {
+      {"content one byte short", one_byte_short, digest, chunk.size()},
+      {"content one byte changed", one_byte_changed, digest, chunk.size()},
+      {"recorded length differs", chunk, digest, chunk.size() + 1},
+      {"digest in uppercase", chunk, std::string(64, 'A'), chunk.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant_object(path, c.stored);
+    const auto verified = verify_object(path, c.digest, c.length);
+    ASSERT_FALSE(verified);
+    EXPECT_EQ(verified.error().message, integrity);
+  }
+
+  // Unreadable objects give the reader's own error, not the integrity text.
+  fs::remove(path);
+  const auto missing = verify_object(path, digest, chunk.size());
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("No such file"), std::string::npos) << missing.error().message;
+  test::write_file(path, "not a zip archive");
+  const auto garbage = verify_object(path, digest, chunk.size());
+  ASSERT_FALSE(garbage);
+  EXPECT_NE(garbage.error().message, integrity);
+}
+
+TEST(ObjectStore, FailedWriteLeavesNothingBehind) {
+  test::TempDir dir;
+  const auto chunk = sample_chunk();
+  const std::string wrong = sha256_hex(bytes_of("something else")).value();
+  const fs::path path = object_path(dir / "store", wrong);
+  const auto written = write_object(path, wrong, chunk);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message,
+            "backup object failed integrity check: " + path_to_lossy_utf8(temporary_object_path(path)));
+  EXPECT_TRUE(files_below(dir / "store").empty());
+
+  const auto no_parent = write_object(fs::path("object.zip"), wrong, chunk);
+  ASSERT_FALSE(no_parent);
+  EXPECT_EQ(no_parent.error().message, "object path has no parent");
+
+  test::write_file(dir / "blocked", "a file where the object folder should be");
+  const auto blocked = write_object(dir / "blocked" / "ab" / "ab.zip", wrong, chunk);
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().message.starts_with("create object directory: ")) << blocked.error().message;
+}
+
+TEST(ObjectStore, StoreChunkWritesKeepsAndRepairs) {
+  test::TempDir dir;
+  const fs::path store = dir / "store";
+  const auto chunk = sample_chunk();
+  const std::string digest = sha256_hex(chunk).value();
+  const fs::path path = object_path(store, digest);
+
+  EXPECT_EQ(store_chunk(store, digest, chunk).value(), StoreOutcome::Written);
+  const auto written_time = fs::last_write_time(path);
+  EXPECT_EQ(store_chunk(store, digest, chunk).value(), StoreOutcome::AlreadyPresent);
+  EXPECT_EQ(fs::last_write_time(path), written_time);
+
+  // A damaged object (here: truncated, then holding the wrong bytes) is
+  // replaced by a verified copy instead of failing every later backup.
+  for (const bool truncate : {true, false}) {
+    SCOPED_TRACE(truncate);
+    if (truncate) {
+      fs::resize_file(path, fs::file_size(path) / 2);
+    } else {
+      plant_object(path, bytes_of("other bytes"));
+    }
+    EXPECT_EQ(store_chunk(store, digest, chunk).value(), StoreOutcome::Repaired);
+    EXPECT_TRUE(verify_object(path, digest, chunk.size()));
+    EXPECT_EQ(files_below(store), std::vector<fs::path>{path});
+  }
+}
+
+}  // namespace
+}  // namespace ck

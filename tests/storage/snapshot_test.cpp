@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/local_time.hpp"
+#include "platform/path_text.hpp"
+#include "platform/sha256.hpp"
+#include "storage/chunker.hpp"
+#include "storage/manifest.hpp"
+#include "storage/object_store.hpp"
+#include "storage/snapshot.hpp"
+#include "storage/store_layout.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace ck {
+namespace {
+namespace fs = std::filesystem;
+
+std::string random_text(std::size_t size, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string text(size, '\0');
+  for (auto& c : text) c = static_cast<char>(generator());
+  return text;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// <dir>/game/saves/<name>, the shape of a real world folder.
+fs::path world_folder(const test::TempDir& dir, std::string_view name) {
+  return dir.path() / "game" / "saves" / path_from_utf8(name);
+}
+
+std::vector<fs::path> files_below(const fs::path& root) {
+  std::vector<fs::path> found;
+  if (!fs::exists(root)) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class CollectingLog final : public LogSink {
+ public:
+  void log(std::string_view message) override {
+    std::lock_guard lock(mutex_);
+    lines.emplace_back(message);
+  }
+  std::vector<std::string> lines;
+
+ private:
+  std::mutex mutex_;
+};
+
+TEST(Snapshot, GameIdIsTheFolderNameAndAHashOfTheLowercasedPath) {
+  struct Case {
+    const char* game_folder;
+    const char* id;
+  };
+  const std::vector<Case> cases = {
+      {"a", "a-af63dc4c8601ec8c"},
+      {"A", "A-af63dc4c8601ec8c"},
+      {"/", "minecraft-af63a24c860189fe"},
+      {"/srv/games/minecraft", "minecraft-4e794ec484053b0f"},
+      {"/srv/Games/MINECRAFT", "MINECRAFT-4e794ec484053b0f"},
+      {"/srv/games/ÜNÏ", "ÜNÏ-5f716fa58568361d"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(game_id(path_from_utf8(c.game_folder)), c.id) << c.game_folder;
+  }
+}
+
+TEST(Snapshot, RestorePointNames) {
+  struct Case {
+    const char* world;
+    const char* base;
+  };
+  const std::vector<Case> cases = {
+      {"a:b.", "a_b"},
+      {"...", "World"},
+      {"x<y>z?*|\"", "x_y_z____"},
+      {"back\\slash", "back_slash"},
+      {"trail . .", "trail"},
+      {"Wörld", "Wörld"},
+  };
+  test::TempDir dir;
+  const fs::path backups = dir / "backups";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.world);
+    const fs::path world = world_folder(dir, c.world);
+    test::write_file(world / "level.dat", "level");
+    const fs::path game = dir.path() / "game";
+    const fs::path folder = backups / path_from_utf8(game_id(game)) / path_from_utf8(c.world);
+
+    const auto latest = create_snapshot(world, backups, /*replace_previous=*/true, /*force_dated=*/false);
+    ASSERT_TRUE(latest) << latest.error().message;
+    EXPECT_EQ(*latest, folder / path_from_utf8(std::string(c.base) + " latest.ckp"));
+
+    const auto dated = create_snapshot(world, backups, /*replace_previous=*/true, /*force_dated=*/true);
+    ASSERT_TRUE(dated) << dated.error().message;
+    EXPECT_EQ(dated->parent_path(), folder);
+    const std::regex pattern(std::string(c.base) + R"( \d\d-\d\d-\d{4} \d{4} hrs( \(\d+\))?\.ckp)");
+    const std::string name = path_to_utf8(dated->filename()).value();
+    EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+  }
+}
+
+TEST(Snapshot, LatestIsReplacedAndDatedNamesAreNumbered) {
+  test::TempDir dir;
+  const fs::path world = world_folder(dir, "World");
+  test::write_file(world / "level.dat", "one");
+  const fs::path backups = dir / "backups";
+
+  const auto first_latest = create_snapshot(world, backups, true, false).value();
+  test::write_file(world / "level.dat", "two");
+  EXPECT_EQ(create_snapshot(world, backups, true, false).value(), first_latest);
+  EXPECT_EQ(read_manifest(first_latest).value().files.at(0).length, 3U);
+
+  // Three dated restore points in one minute; retried when the minute turns.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const LocalTime before = local_time_now();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+      names.push_back(path_to_utf8(create_snapshot(world, backups, false, false).value().filename()).value());
+    }
+    const LocalTime after = local_time_now();
+    if (before.minute != after.minute || before.hour != after.hour) continue;
+    const std::string stem = fmt::format("World {:02}-{:02}-{:04} {:02}{:02} hrs", before.day, before.month,
+                                         before.year, before.hour, before.minute);
+    EXPECT_EQ(names, (std::vector<std::string>{stem + ".ckp", stem + " (2).ckp", stem + " (3).ckp"}));
+    break;
+  }
+  for (const auto& file : files_below(first_latest.parent_path())) {
+    EXPECT_EQ(file.extension(), ".ckp") << file;  // no temporary manifest left behind
+  }
+}
+
+TEST(Snapshot, ManifestRecordsEveryFileWithItsChunks) {
+  test::TempDir dir;
+  const fs::path world = world_folder(dir, "World");
+  const std::vector<std::pair<std::string, std::string>> contents = {
+      {"empty.dat", ""},
+      {"session.lock", "\xE2\x98\x83"},
+      {"region/r.0.0.mca", random_text(kMinChunkLength, 1)},
+      {"region/r.0.1.mca", random_text(kMaxChunkLength, 2)},
+      {"region/r.1.1.mca", random_text(3 << 20, 3)},
+      {"data/a/b/c/d/e/f/g/deep.dat", random_text(1000, 4)},
+      {"ünïcödé/名前.dat", random_text(40000, 5)},
+      {"Zed.dat", "upper case sorts first"},
+  };
+  for (const auto& [path, content] : contents) test::write_file(world / path_from_utf8(path), content);
+
+  const fs::path backups = dir / "backups";
+  const fs::path manifest_path = create_snapshot(world, backups, true, false).value();
+  const SnapshotManifest manifest = read_manifest(manifest_path).value();
+  EXPECT_EQ(manifest.version, 3U);
+  EXPECT_EQ(manifest.store_scope, "shared");
+
+  auto expected = contents;
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(manifest.files.size(), expected.size());
+  const fs::path store = shared_store_path(backups);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& [path, content] = expected[i];
+    const SnapshotFile& file = manifest.files[i];
+    SCOPED_TRACE(path);
+    EXPECT_EQ(file.path, path);
+    EXPECT_EQ(file.length, content.size());
+    EXPECT_EQ(file.sha256, sha256_hex(bytes_of(content)).value());
+    std::vector<std::size_t> lengths;
+    std::size_t offset = 0;
+    for (const auto& chunk : file.chunks) {
+      lengths.push_back(chunk.length);
+      const auto piece = bytes_of(content).subspan(offset, chunk.length);
+      EXPECT_EQ(chunk.sha256, sha256_hex(piece).value());
+      EXPECT_TRUE(verify_object(object_path(store, chunk.sha256), chunk.sha256, chunk.length));
+      offset += chunk.length;
+    }
+    EXPECT_EQ(lengths, chunk_lengths(bytes_of(content)));
+  }
+  EXPECT_EQ(manifest.files.front().path, "Zed.dat");
+  const auto empty = std::find_if(manifest.files.begin(), manifest.files.end(),
+                                  [](const SnapshotFile& file) { return file.path == "empty.dat"; });
+  ASSERT_NE(empty, manifest.files.end());
+  EXPECT_EQ(empty->sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_TRUE(empty->chunks.empty());
+}
+
+TEST(Snapshot, ParallelRunWritesTheSameBytesAsASequentialOne) {
+  test::TempDir dir;
+  const fs::path world = world_folder(dir, "World");
+  test::copy_fixture("worlds/small", world);
+  test::write_file(world / "region" / "big.mca", random_text(5 << 20, 9));
+  std::vector<std::string> manifests;
+  for (const unsigned threads : {1U, 3U, 16U}) {
+    SnapshotOptions options;
+    options.worker_threads = threads;
+    const auto path = create_snapshot(world, dir / fmt::format("backups-{}", threads), true, false, options);
+    ASSERT_TRUE(path) << path.error().message;
+    manifests.push_back(test::read_file(*path));
+  }
+  EXPECT_EQ(manifests[0], manifests[1]);
+  EXPECT_EQ(manifests[0], manifests[2]);
+}
+
+TEST(Snapshot, PathsThatDifferOnlyInCaseAreRefusedBeforeAnythingIsWritten) {
+  test::TempDir dir;
+  const fs::path world = world_folder(dir, "World");
+  test::write_file(world / "level.dat", "level");
+  test::write_file(world / "region" / "r.0.0.mca", random_text(100000, 1));
+  test::write_file(world / "Region" / "R.0.0.MCA", random_text(100000, 2));
+  const fs::path backups = dir / "backups";
+  const auto created = create_snapshot(world, backups, false, false);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message,
+            "world folder holds two files whose paths differ only in letter case: Region/R.0.0.MCA and "
+            "region/r.0.0.mca");
+  EXPECT_TRUE(files_below(shared_store_path(backups)).empty());
+  for (const auto& file : files_below(backups)) {
+    EXPECT_EQ(file.filename(), kBackupLockName) << file;
+  }
+}
+
+TEST(Snapshot, DamagedObjectIsReplacedAndLogged) {
+  test::TempDir dir;
+  const fs::path world = world_folder(dir, "World");
+  test::write_file(world / "region" / "r.0.0.mca", random_text(200000, 3));
+  const fs::path backups = dir / "backups";
+  const fs::path first = create_snapshot(world, backups, false, true).value();
+  const SnapshotChunk chunk = read_manifest(first).value().files.at(0).chunks.at(0);
+  const fs::path object = object_path(shared_store_path(backups), chunk.sha256);
+  fs::resize_file(object, 10);
+
+  CollectingLog log;
+  SnapshotOptions options;
+  options.log = &log;
+  const auto second = create_snapshot(world, backups, false, true, options);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_TRUE(verify_object(object, chunk.sha256, chunk.length));
+  ASSERT_EQ(log.lines.size(), 1U);
+  EXPECT_NE(log.lines[0].find(path_to_lossy_utf8(object)), std::string::npos) << log.lines[0];
+}
+
+TEST(Snapshot, WorldFolderErrors) {
+  test::TempDir dir;
+  struct Case {
+    fs::path world;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"/", "world folder has no name"},
+      {"world/..", "world folder has no name"},
+      {"World", "could not resolve world folder"},
+  };
+  for (const auto& c : cases) {
+    const auto created = create_snapshot(c.world, dir / "backups", false, false);
+    ASSERT_FALSE(created) << c.world;
+    EXPECT_EQ(created.error().message, c.message);
+  }
+
+  // A world that cannot be walked ends the snapshot with the walk's error
+  // and leaves no manifest.
+  const auto missing = create_snapshot(world_folder(dir, "Missing"), dir / "backups", false, false);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("Missing"), std::string::npos) << missing.error().message;
+  for (const auto& file : files_below(dir / "backups")) EXPECT_NE(file.extension(), ".partial") << file;
+}
+
+}  // namespace
+}  // namespace ck
