@@ -132,16 +132,15 @@ TEST(ExtractSnapshot, ManifestAndStoreProblems) {
   EXPECT_FALSE(fs::exists(backup.dir / "out"));
   EXPECT_FALSE(fs::exists(backup.dir / "escape.dat"));
 
-  // A version-2 local manifest whose store is beside it, but missing there.
+  // A version-2 "local" manifest reads its objects from the store beside it.
   const fs::path local = backup.dir / "loose" / "old.ckp";
   old.version = 2;
   old.store_scope = "local";
   test::write_file(local, serialize_manifest(old).value());
-  const auto result = extract_snapshot(local, backup.dir / "out");
-  ASSERT_FALSE(result);
-  EXPECT_NE(result.error().message.find(path_to_lossy_utf8(backup.dir / "loose" / ".cairnkeep-store")),
-            std::string::npos)
-      << result.error().message;
+  EXPECT_FALSE(extract_snapshot(local, backup.dir / "from-local"));
+  fs::copy(shared_store_path(backup.backups), backup.dir / "loose" / ".cairnkeep-store", fs::copy_options::recursive);
+  ASSERT_TRUE(extract_snapshot(local, backup.dir / "from-local"));
+  EXPECT_EQ(test::tree_contents(backup.dir / "from-local"), test::tree_contents(backup.world));
 }
 
 }  // namespace
