@@ -104,17 +104,21 @@ Monitor::PollResult Monitor::poll() {
   const std::uint64_t now = settings_.clock();
 
   bool any_active = false;
+  std::size_t tracked_and_listed = 0;
   for (const auto& world : collect_worlds(settings_.game_folders)) {
+    const auto found = tracked_.find(world);
+    if (found != tracked_.end()) ++tracked_and_listed;
     switch (world_lock_state(world / "session.lock")) {
       case WorldLockState::Free:
-        if (auto found = tracked_.find(world); found != tracked_.end()) {
+        if (found != tracked_.end()) {
           auto& record = found->second;
           if (record.free_count < 255) ++record.free_count;
           if (record.free_count == kSessionEndPolls) log_.log(fmt::format("World session ended: {}", text(world)));
         }
         break;
       case WorldLockState::Held: {
-        auto& record = tracked_[world];
+        if (found == tracked_.end()) ++tracked_and_listed;
+        auto& record = found != tracked_.end() ? found->second : tracked_[world];
         if (record.last_seen == 0) log_.log(fmt::format("Detected active world: {}", text(world)));
         record.last_seen = now;
         record.free_count = 0;
@@ -129,7 +133,10 @@ Monitor::PollResult Monitor::poll() {
   // A world whose folder is gone cannot be backed up; left in the table it
   // would keep every other world's backup waiting for a session end that
   // never comes.
-  std::erase_if(tracked_, [](const auto& entry) { return !is_world_folder(entry.first); });
+  // (Worlds listed in this poll are folders; only the others need a look.)
+  if (tracked_and_listed < tracked_.size()) {
+    std::erase_if(tracked_, [](const auto& entry) { return !is_world_folder(entry.first); });
+  }
 
   std::vector<fs::path> ended;
   bool any_settling = false;
