@@ -13,6 +13,9 @@ std::filesystem::path CliContext::backup_folder() const {
 }
 
 void add_common_options(CLI::App& app, CliContext& context) {
+  // Subcommands created after this inherit it: the common options may also
+  // follow the command's own ("monitor --game-dir G --backup-dir B").
+  app.fallthrough();
   app.add_option("--backup-dir", context.backup_dir_option,
                  "Backup folder (default: the one from the settings, or the default backup folder)");
 }
