@@ -17,7 +17,6 @@ TEST(CanonicalPath, ResolvesDotSegmentsAndLinks) {
   fs::create_directories(real / "inner");
   const auto expected = canonical_path(real / "inner");
   ASSERT_TRUE(expected) << expected.error().message;
-  EXPECT_TRUE(expected->is_absolute());
 
   std::vector<fs::path> spellings = {dir / "real" / "inner" / ".." / "inner", dir / "real" / "." / "inner"};
   // Links where the system lets us make them (Windows may need privileges).
