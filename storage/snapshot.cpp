@@ -107,7 +107,7 @@ std::optional<std::string> relative_text(const fs::path& world_folder, const fs:
   const auto& full = entry.native();
   if (full.size() <= root.size() || full.compare(0, root.size(), root) != 0) return std::nullopt;
   std::size_t start = root.size();
-  while (start < full.size() && fs::path::value_type(full[start]) == fs::path::preferred_separator) ++start;
+  while (start < full.size() && (full[start] == fs::path::preferred_separator || full[start] == '/')) ++start;
   if (start == full.size()) return std::nullopt;
   std::string text = path_to_lossy_utf8(fs::path(full.substr(start)));
   std::replace(text.begin(), text.end(), '\\', '/');

@@ -1,0 +1,198 @@
+// backup, extract, verify and prune, run as the real program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/path_text.hpp"
+#include "storage/manifest.hpp"
+#include "storage/store_layout.hpp"
+#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace ck {
+namespace {
+namespace fs = std::filesystem;
+
+std::string random_text(std::size_t size, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string text(size, '\0');
+  for (auto& c : text) c = static_cast<char>(generator());
+  return text;
+}
+
+// Output lines without the final newline.
+std::string line_of(const std::string& out) {
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n') << out;
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+  return out.substr(0, out.size() - 1);
+}
+
+std::vector<fs::path> files_below(const fs::path& root) {
+  std::vector<fs::path> found;
+  if (!fs::exists(root)) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class StorageCommands : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  fs::path world = dir.path() / "game" / "saves" / "World";
+  fs::path backups = dir / "backups";
+
+  test::CliResult cli(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--backup-dir", backups.string()});
+    return test::run_cli(arguments);
+  }
+};
+
+TEST_F(StorageCommands, BackupAndExtractRoundTripByteForByte) {
+  test::copy_fixture("worlds/small", world);
+  test::write_file(world / "empty.dat", "");
+  test::write_file(world / "deeper" / "empty too.dat", "");
+  test::write_file(world / "exact" / "min.dat", random_text(32768, 1));
+  test::write_file(world / "exact" / "max.dat", random_text(524288, 2));
+  test::write_file(world / "exact" / "two-max.dat", random_text(2 * 524288, 3));
+  test::write_file(world / "a/b/c/d/e/f/g/h/i/j/k/l/deep.dat", random_text(5000, 4));
+  test::write_file(world / path_from_utf8("données/ünïcödé 名前 ☃.dat"), random_text(70000, 5));
+
+  const auto backup = cli({"backup", world.string()});
+  ASSERT_EQ(backup.exit_code, 0) << backup.err;
+  EXPECT_EQ(backup.err, "");
+  const fs::path restore_point = line_of(backup.out);
+  EXPECT_EQ(restore_point.extension(), ".ckp");
+
+  const fs::path out = dir / "restored";
+  const auto extract = cli({"extract", restore_point.string(), out.string()});
+  ASSERT_EQ(extract.exit_code, 0) << extract.err;
+  EXPECT_EQ(extract.out, "");
+  EXPECT_EQ(test::tree_contents(out), test::tree_contents(world));
+
+  const auto verify = cli({"verify", restore_point.string()});
+  EXPECT_EQ(verify.exit_code, 0);
+  EXPECT_EQ(verify.out, "ok " + restore_point.string() + "\n");
+}
+
+TEST_F(StorageCommands, BackupStylesAndFailures) {
+  test::write_file(world / "level.dat", "level");
+  const fs::path latest = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
+  EXPECT_EQ(latest.filename(), "World latest.ckp");
+  const fs::path dated = line_of(cli({"backup", world.string(), "--style", "overwrite", "--dated"}).out);
+  EXPECT_TRUE(dated.filename().string().ends_with(" hrs.ckp")) << dated;
+  const fs::path separate = line_of(cli({"backup", world.string()}).out);
+  EXPECT_TRUE(separate.filename().string().ends_with(" hrs (2).ckp") || separate != dated) << separate;
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {{"backup", (dir / "game" / "saves" / "Missing").string()}, 1},
+      {{"backup", world.string(), "--style", "sometimes"}, 2},
+      {{"backup"}, 2},
+      {{"extract", (dir / "nothing.ckp").string(), (dir / "out").string()}, 1},
+      {{"extract", (dir / "old.zip").string(), (dir / "out").string()}, 1},
+      {{"verify"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
+    const auto run = cli(c.arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.out, "");
+    if (c.exit_code == 1) line_of(run.err);  // one line on stderr
+  }
+}
+
+TEST_F(StorageCommands, VerifyReportsEachRestorePoint) {
+  test::copy_fixture("worlds/small", world);
+  const fs::path good = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
+  test::write_file(world / "level.dat", random_text(100000, 8));
+  const fs::path damaged = line_of(cli({"backup", world.string(), "--dated"}).out);
+
+  const SnapshotManifest manifest = read_manifest(damaged).value();
+  std::string digest;
+  for (const auto& file : manifest.files) {
+    if (file.path == "level.dat") digest = file.chunks.at(0).sha256;
+  }
+  fs::resize_file(object_path(shared_store_path(backups), digest), 20);
+
+  // One line each, in the order given, and a failure does not stop the rest.
+  const auto named = cli({"verify", damaged.string(), good.string()});
+  EXPECT_EQ(named.exit_code, 1);
+  const std::string failed = "FAILED " + damaged.string() + ": ";
+  EXPECT_TRUE(named.out.starts_with(failed)) << named.out;
+  EXPECT_TRUE(named.out.ends_with("\nok " + good.string() + "\n")) << named.out;
+
+  // --all finds both, in path order (the dated name sorts first).
+  const auto all = cli({"verify", "--all"});
+  EXPECT_EQ(all.exit_code, 1);
+  EXPECT_EQ(all.out, named.out);
+}
+
+TEST_F(StorageCommands, PruneCountsWhatItDeletes) {
+  test::write_file(world / "a.dat", random_text(100000, 1));
+  test::write_file(world / "b.dat", random_text(100000, 2));
+  const fs::path first = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
+  const auto none = cli({"prune"});
+  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_EQ(none.out, "Deleted 0 unreferenced object file(s).\n");
+  fs::remove(first);
+  const auto both = cli({"prune"});
+  EXPECT_EQ(both.out, "Deleted 2 unreferenced object file(s).\n");
+  EXPECT_TRUE(files_below(shared_store_path(backups)).empty());
+}
+
+// A backup killed at any moment leaves only restore points that verify; the
+// next prune removes every orphaned object and temporary file.
+TEST_F(StorageCommands, InterruptedBackupsLeaveOnlySoundRestorePoints) {
+  test::copy_fixture("worlds/small", world);
+  for (int i = 0; i < 6; ++i) {
+    test::write_file(world / "region" / ("big." + std::to_string(i) + ".mca"), random_text(4 << 20, 20 + i));
+  }
+  int killed = 0;
+  for (const int delay_ms : {0, 2, 5, 10, 20, 35, 50, 80, 120, 200}) {
+    // Each run changes the world so that it has new objects to write.
+    test::write_file(world / "level.dat", random_text(300000, 100 + delay_ms));
+    const pid_t pid = test::start_cli({"--backup-dir", backups.string(), "backup", world.string(), "--dated"},
+                                      dir / "out", dir / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(pid, SIGKILL);
+    if (test::wait_exit_code(pid) == -1) ++killed;
+  }
+  EXPECT_GT(killed, 0);
+
+  const auto verified = cli({"verify", "--all"});
+  EXPECT_EQ(verified.exit_code, 0) << verified.out;
+  EXPECT_EQ(verified.out.find("FAILED"), std::string::npos) << verified.out;
+
+  ASSERT_EQ(cli({"prune"}).exit_code, 0);
+  std::set<std::string> referenced;
+  for (const auto& file : files_below(backups)) {
+    EXPECT_NE(file.extension(), ".partial") << file;
+    if (file.extension() != ".ckp") continue;
+    for (const auto& entry : read_manifest(file).value().files) {
+      for (const auto& chunk : entry.chunks) referenced.insert(chunk.sha256);
+    }
+  }
+  for (const auto& object : files_below(shared_store_path(backups))) {
+    EXPECT_TRUE(referenced.contains(object.stem().string())) << "orphan left: " << object;
+  }
+
+  // And the next backup goes through and verifies.
+  const auto next = cli({"backup", world.string()});
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(cli({"verify", line_of(next.out)}).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace ck
