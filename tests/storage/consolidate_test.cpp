@@ -6,6 +6,7 @@
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/consolidate.hpp"
+#include "storage/extract_snapshot.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
 #include "storage/store_layout.hpp"
@@ -73,35 +74,20 @@ class Consolidate : public ::testing::Test {
     return path;
   }
 
-  // Every object the manifest names verifies in the store it resolves to.
+  // Every object and file the manifest names verifies in the store it resolves to.
   static void expect_objects_verify(const fs::path& manifest_path) {
-    const auto manifest = read_manifest(manifest_path);
-    ASSERT_TRUE(manifest) << manifest.error().message;
-    const auto store = store_for_manifest(manifest_path, manifest->store_scope);
-    ASSERT_TRUE(store);
-    for (const auto& file : manifest->files) {
-      for (const auto& chunk : file.chunks) {
-        EXPECT_TRUE(verify_object(object_path(*store, chunk.sha256), chunk.sha256, chunk.length)) << file.path;
-      }
-    }
+    const auto verified = verify_snapshot(manifest_path);
+    EXPECT_TRUE(verified) << verified.error().message;
   }
 
-  // The content each file of the manifest reassembles to from its store.
-  static Tree reassemble(const fs::path& manifest_path) {
-    Tree tree;
-    const auto manifest = read_manifest(manifest_path);
-    EXPECT_TRUE(manifest);
-    if (!manifest) return tree;
-    const auto store = store_for_manifest(manifest_path, manifest->store_scope);
-    for (const auto& file : manifest->files) {
-      std::string& content = tree[file.path];
-      for (const auto& chunk : file.chunks) {
-        const auto bytes = read_object(object_path(*store, chunk.sha256));
-        EXPECT_TRUE(bytes);
-        if (bytes) content.append(bytes->begin(), bytes->end());
-      }
-    }
-    return tree;
+  // The files the manifest extracts to.
+  Tree extracted(const fs::path& manifest_path) const {
+    const fs::path destination = dir.path() / "extracted";
+    fs::remove_all(destination);
+    const auto done = extract_snapshot(manifest_path, destination);
+    EXPECT_TRUE(done) << done.error().message;
+    const auto contents = test::tree_contents(destination);
+    return Tree(contents.begin(), contents.end());
   }
 
   test::TempDir dir;
@@ -138,7 +124,7 @@ TEST_F(Consolidate, LocalBackupsMoveIntoTheSharedStoreAndReadTheSame) {
     EXPECT_EQ(manifest->store_scope, "shared");
     EXPECT_FALSE(fs::exists(temporary_manifest_path(path)));
     expect_objects_verify(path);
-    EXPECT_EQ(reassemble(path), tree);
+    EXPECT_EQ(extracted(path), tree);
   }
   EXPECT_TRUE(verify_object(object_path(shared(), damaged), damaged, 4));
   EXPECT_FALSE(fs::exists(object_path(shared(), orphan)));
