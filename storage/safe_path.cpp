@@ -7,13 +7,30 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// The byte length of the UTF-8 sequence that `lead` starts (1 for anything
+// that is not a multi-byte lead, so that odd bytes are judged one by one).
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  return 1;
+}
+
+// `C:`, and any other one-character prefix with a colon, which Windows path
+// joining takes for a drive (a root name) and which would replace the folder.
+bool has_drive_prefix(std::string_view component) {
+  const std::size_t first = sequence_length(static_cast<unsigned char>(component.front()));
+  return component.size() > first && component[first] == ':';
+}
+
+bool only_dots_and_spaces(std::string_view component) {
+  return component.find_first_not_of(". ") == std::string_view::npos;
+}
 
 }  // namespace
 
 std::optional<std::vector<std::string_view>> safe_path_components(std::string_view path) {
   if (path.empty() || is_separator(path.front())) return std::nullopt;
-  if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') return std::nullopt;
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
 
   std::vector<std::string_view> components;
@@ -22,7 +39,8 @@ std::optional<std::vector<std::string_view>> safe_path_components(std::string_vi
     std::size_t end = start;
     while (end < path.size() && !is_separator(path[end])) ++end;
     const std::string_view component = path.substr(start, end - start);
-    if (component.empty() || component == "." || component == "..") return std::nullopt;
+    // Covers "", ".", "..", and names Windows would trim to them.
+    if (component.empty() || only_dots_and_spaces(component) || has_drive_prefix(component)) return std::nullopt;
     components.push_back(component);
     if (end == path.size()) break;
     start = end + 1;

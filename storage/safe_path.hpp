@@ -6,13 +6,18 @@
 // folder written on Windows must restore on Linux and the other way round:
 //  - both `/` and `\` separate components;
 //  - refused: the empty path; a leading separator (a root, `\\server\share`
-//    and `\\?\` forms); a drive prefix (an ASCII letter and `:` at the start,
-//    `C:\x` and the drive-relative `C:x` alike); an empty component (`a//b`,
-//    a trailing separator); a `.` or `..` component; a NUL character.
+//    and `\\?\` forms); a drive prefix (`C:\x`, the drive-relative `C:x`);
+//    an empty component (`a//b`, a trailing separator); a `.` or `..`
+//    component; a NUL character;
+//  - refused because Windows would give them a meaning on extraction: a
+//    component whose first character is followed by `:` anywhere in the path
+//    (`a/C:x` joined onto a folder would replace it by a path on drive C), and
+//    a component made only of dots and spaces (`.. `, `...`: Windows trims
+//    trailing dots and spaces from names).
 //  - A directory entry of a ZIP archive ends with a separator: strip that one
 //    separator before asking.
-// Names that are merely awkward on one system (`aux`, `a:b`, a trailing dot)
-// stay inside the folder and are accepted here.
+// Names that are merely awkward on one system (`aux`, `ab:c`, `a.`) stay
+// inside the folder and are accepted here.
 //
 // Pure functions; safe from any thread.
 #pragma once

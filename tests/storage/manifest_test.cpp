@@ -246,7 +246,8 @@ TEST(ManifestParse, PathsDigestsAndLengths) {
       {"level.dat", true},
       {"region/r.0.0.mca", true},
       {"region\\\\r.0.0.mca", true},  // a backslash separates too
-      {"a..b/...", true},
+      {"a..b/.x/x.", true},
+      {"ab:c/aux/a b", true},  // awkward on Windows, but inside the folder
       {"Ünïcode/名前.dat", true},
       {"", false},
       {"/etc/passwd", false},
@@ -266,6 +267,12 @@ TEST(ManifestParse, PathsDigestsAndLengths) {
       {"a//b", false},
       {"a/", false},
       {"a\\u0000b", false},
+      {"a/C:x", false},  // Windows joining would replace the folder
+      {"a\\\\d:", false},
+      {"a/\u00e9:x", false},  // any one-character prefix with a colon
+      {"a/.. /x", false},  // Windows trims trailing dots and spaces
+      {"a/...", false},
+      {" ", false},
   };
   for (const auto& p : paths) {
     cases.push_back({p.path, v3(empty_file(p.path)), p.safe ? "" : unsafe});
