@@ -1,0 +1,34 @@
+// Finding legacy ZIP backups under a backup folder, and where each one's
+// conversion goes.
+//
+// A legacy backup is a regular file (not a folder, not a link) whose
+// extension is exactly ".zip" and whose path below the backup folder has no
+// ".cairnkeep-store" component. The walk does not follow links and skips
+// folders it cannot list. Pure file-system reads; safe from any thread.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace ck {
+
+// Every legacy backup, in walk order (a folder's entries before the next
+// folder's; the order within a folder is the system's).
+[[nodiscard]] std::vector<std::filesystem::path> find_legacy_backups(const std::filesystem::path& backup_folder);
+
+struct ConversionTarget {
+  std::filesystem::path manifest;  // "<stem>.ckp", or "<stem> (converted N).ckp" from N = 2
+  std::filesystem::path store;     // the backup root's .cairnkeep-store
+};
+
+// The name and store of a legacy backup's conversion. The backup root lies
+// two folders above the ZIP's folder and must be the backup folder or inside
+// it, else the ZIP is not converted (it would create a store outside).
+// Messages: "legacy backup has no parent", "could not resolve backup root",
+// "legacy backup has no file name", or the system's error text.
+[[nodiscard]] Result<ConversionTarget> conversion_target(const std::filesystem::path& zip_path,
+                                                         const std::filesystem::path& backup_folder);
+
+}  // namespace ck

@@ -1,0 +1,41 @@
+#include "legacy/legacy_convert.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/result.hpp"
+#include "legacy/legacy_backup_walk.hpp"
+#include "legacy/zip_conversion.hpp"
+#include "platform/path_text.hpp"
+#include "storage/backup_lock.hpp"
+
+namespace ck {
+
+std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log) {
+  std::size_t converted = 0;
+  for (const auto& zip_path : find_legacy_backups(backup_folder)) {
+    auto lock = BackupLock::acquire(backup_folder, log);
+    if (!lock) {
+      log.log(fmt::format("ERROR: could not safely convert legacy backup {}: {}", path_to_lossy_utf8(zip_path),
+                          lock.error().message));
+      continue;
+    }
+    // Another process may have converted it between the walk and the lock.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(zip_path, error))) continue;
+    const auto result = convert_legacy_backup(zip_path, backup_folder);
+    if (result) {
+      ++converted;
+    } else {
+      log.log(fmt::format("ERROR: could not safely convert legacy backup {}: {}", path_to_lossy_utf8(zip_path),
+                          result.error().message));
+    }
+  }
+  return converted;
+}
+
+}  // namespace ck

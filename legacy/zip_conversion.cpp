@@ -1,0 +1,244 @@
+#include "legacy/zip_conversion.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/hex.hpp"
+#include "legacy/legacy_backup_walk.hpp"
+#include "legacy/safe_zip_path.hpp"
+#include "platform/durable.hpp"
+#include "platform/path_text.hpp"
+#include "platform/sha256.hpp"
+#include "storage/chunker.hpp"
+#include "storage/manifest.hpp"
+#include "storage/object_store.hpp"
+#include "storage/store_layout.hpp"
+#include "storage/zip_reader.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ck {
+namespace {
+
+constexpr std::string_view kUnsafePath = "legacy ZIP contains an unsafe path";
+
+// One file entry of the archive with the manifest path it becomes.
+struct SourceFile {
+  std::string path;
+  std::size_t entry_index = 0;
+};
+
+// Streams one entry into the store: the whole file is hashed while it is
+// split into chunks, and every chunk is stored (an existing object verified,
+// a damaged one replaced). The folders of the objects are collected so that
+// they can be flushed before the ZIP goes.
+class EntryStorer {
+ public:
+  EntryStorer(const fs::path& store, std::set<fs::path>& object_folders)
+      : store_(store), object_folders_(object_folders) {
+    chunk_.reserve(kMaxChunkLength);
+  }
+
+  Result<SnapshotFile> store(ZipReader& zip, std::size_t index, std::string path) {
+    file_ = SnapshotFile{};
+    file_.path = std::move(path);
+    file_.length = 0;
+    chunk_.clear();
+    chunker_ = Chunker{};
+    auto whole = CK_TRY(Sha256::create());
+    CK_TRY(zip.read(index, [&](std::span<const std::uint8_t> data) -> Status {
+      CK_TRY(whole.update(data));
+      file_.length += data.size();
+      while (!data.empty()) {
+        const auto cut = chunker_.find_cut(data);
+        const std::size_t take = cut ? *cut : data.size();
+        chunk_.insert(chunk_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+        data = data.subspan(take);
+        if (cut) CK_TRY(store_chunk_so_far());
+      }
+      return ok();
+    }));
+    if (!chunk_.empty()) CK_TRY(store_chunk_so_far());
+    const auto digest = CK_TRY(whole.finish());
+    file_.sha256 = to_lower_hex(digest);
+    return std::move(file_);
+  }
+
+ private:
+  Status store_chunk_so_far() {
+    const std::string digest = CK_TRY(sha256_hex(chunk_));
+    CK_TRY(store_chunk(store_, digest, chunk_));
+    object_folders_.insert(object_path(store_, digest).parent_path());
+    file_.chunks.push_back(SnapshotChunk{chunk_.size(), digest});
+    chunk_.clear();
+    return ok();
+  }
+
+  const fs::path& store_;
+  std::set<fs::path>& object_folders_;
+  Chunker chunker_;
+  std::vector<std::uint8_t> chunk_;
+  SnapshotFile file_;
+};
+
+// Rebuilds one manifest file from its objects and compares it, byte for
+// byte, with the ZIP entry it came from.
+Status verify_file_against_source(const SnapshotFile& file, const fs::path& store, ZipReader& zip,
+                                  std::size_t entry_index) {
+  auto rebuilt = CK_TRY(Sha256::create());
+  std::uint64_t rebuilt_length = 0;
+  std::size_t next_chunk = 0;
+  std::vector<std::uint8_t> object;
+  std::size_t object_position = 0;
+  bool source_differs = false;
+
+  const auto load_next_object = [&]() -> Status {
+    const SnapshotChunk& chunk = file.chunks[next_chunk++];
+    const std::string digest = ascii_lowercase(chunk.sha256);
+    auto content = read_object(object_path(store, digest));
+    if (!content || content->size() != chunk.length || CK_TRY(sha256_hex(*content)) != digest) {
+      return fail("converted backup object failed verification for {}", file.path);
+    }
+    object = std::move(*content);
+    object_position = 0;
+    CK_TRY(rebuilt.update(object));
+    rebuilt_length += object.size();
+    return ok();
+  };
+
+  CK_TRY(zip.read(entry_index, [&](std::span<const std::uint8_t> data) -> Status {
+    while (!data.empty() && !source_differs) {
+      if (object_position == object.size()) {
+        if (next_chunk == file.chunks.size()) {
+          source_differs = true;  // the entry is longer than the rebuilt file
+          break;
+        }
+        CK_TRY(load_next_object());
+        continue;
+      }
+      const std::size_t take = std::min(data.size(), object.size() - object_position);
+      if (!std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take),
+                      object.begin() + static_cast<std::ptrdiff_t>(object_position))) {
+        source_differs = true;
+      }
+      object_position += take;
+      data = data.subspan(take);
+    }
+    return ok();
+  }));
+  if (object_position != object.size()) source_differs = true;
+  while (next_chunk < file.chunks.size()) {
+    CK_TRY(load_next_object());
+    source_differs = true;  // the entry is shorter than the rebuilt file
+  }
+  const auto digest = CK_TRY(rebuilt.finish());
+  if (rebuilt_length != file.length || to_lower_hex(digest) != file.sha256) {
+    return fail("converted backup did not reproduce {} exactly", file.path);
+  }
+  if (source_differs) return fail("converted backup failed source comparison for {}", file.path);
+  return ok();
+}
+
+Status verify_against_source(const SnapshotManifest& manifest, const std::vector<SourceFile>& sources,
+                             const fs::path& store, ZipReader& zip) {
+  if (manifest.files.size() != sources.size()) return fail("converted backup file count did not match source");
+  std::map<std::string, std::size_t, std::less<>> entry_of;
+  for (const auto& source : sources) entry_of.emplace(source.path, source.entry_index);
+  for (const auto& file : manifest.files) {
+    const auto found = entry_of.find(file.path);
+    if (found == entry_of.end()) return fail("converted backup failed source comparison for {}", file.path);
+    CK_TRY(verify_file_against_source(file, store, zip, found->second));
+  }
+  return ok();
+}
+
+// Flushes the folders that new objects were published in, and the store's
+// own entries up to the backup root, so that no object of the manifest can
+// vanish in a power cut once the ZIP is gone.
+Status flush_store_folders(const fs::path& store, const std::set<fs::path>& object_folders) {
+  for (const auto& folder : object_folders) {
+    if (auto flushed = sync_directory(folder); !flushed) return fail("flush object store: {}", flushed.error().message);
+  }
+  for (const fs::path& folder : {store, store.parent_path()}) {
+    if (auto flushed = sync_directory(folder); !flushed) return fail("flush object store: {}", flushed.error().message);
+  }
+  return ok();
+}
+
+Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& target, const fs::path& partial) {
+  std::error_code error;
+  fs::create_directories(target.store, error);
+  if (error) return fail("create object store: {}", error.message());
+  const auto zip_time = fs::last_write_time(zip_path, error);
+  if (error) return fail("read legacy backup time: {}", error.message());
+
+  auto zip = CK_TRY(ZipReader::open(zip_path));
+  SnapshotManifest manifest;
+  manifest.format = "Cairnkeep snapshot";
+  manifest.version = 3;
+  manifest.store_scope = "shared";
+  std::vector<SourceFile> sources;
+  std::set<fs::path> object_folders;
+  EntryStorer storer(target.store, object_folders);
+  for (std::size_t index = 0; index < zip.entries().size(); ++index) {
+    const auto& entry = zip.entries()[index];
+    const auto path = safe_zip_relative_path(zip_name_text(entry.name));
+    if (!path) return fail(std::string(kUnsafePath));
+    if (entry.is_directory) continue;
+    if (path->empty()) return fail(std::string(kUnsafePath));
+    manifest.files.push_back(CK_TRY(storer.store(zip, index, *path)));
+    sources.push_back(SourceFile{*path, index});
+  }
+  std::stable_sort(manifest.files.begin(), manifest.files.end(),
+                   [](const SnapshotFile& a, const SnapshotFile& b) { return a.path < b.path; });
+
+  const std::string text = CK_TRY(serialize_manifest(manifest));
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (auto written = write_file_synced(partial, bytes); !written) {
+    return fail("write snapshot manifest: {}", written.error().message);
+  }
+  fs::last_write_time(partial, zip_time, error);
+  if (error) return fail("keep legacy backup time: {}", error.message());
+  if (auto synced = sync_file(partial); !synced) return fail("write snapshot manifest: {}", synced.error().message);
+  CK_TRY(flush_store_folders(target.store, object_folders));
+
+  const auto reread = CK_TRY(read_manifest(partial));
+  CK_TRY(verify_against_source(reread, sources, target.store, zip));
+
+  if (auto committed = rename_durably(partial, target.manifest); !committed) {
+    return fail("commit snapshot manifest: {}", committed.error().message);
+  }
+  return target.manifest;
+}
+
+}  // namespace
+
+Result<fs::path> convert_legacy_backup(const fs::path& zip_path, const fs::path& backup_folder) {
+  const auto target = CK_TRY(conversion_target(zip_path, backup_folder));
+  const fs::path partial = temporary_manifest_path(target.manifest);
+  auto converted = convert_into(zip_path, target, partial);
+  if (!converted) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return converted;
+  }
+  // The verified restore point is on disk; only now may the ZIP go.
+  std::error_code error;
+  if (!fs::remove(zip_path, error) || error) {
+    return fail("delete converted legacy backup: {}", error ? error.message() : std::string("not found"));
+  }
+  // The restore point is committed either way; a folder that cannot be
+  // flushed at worst brings the ZIP back after a power cut.
+  static_cast<void>(sync_directory(zip_path.parent_path()));
+  return converted;
+}
+
+}  // namespace ck

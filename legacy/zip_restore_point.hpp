@@ -1,0 +1,27 @@
+// Legacy ZIP backups as restore points: extraction into a folder and a
+// check of every entry, without a lock (a ZIP is never rewritten in place).
+//
+// Entries are taken in index order. A name that is not a safe enclosed path
+// (legacy/safe_zip_path.hpp) fails with "backup contains an unsafe file path"
+// before anything of that entry is written. The reader checks every entry's
+// CRC-32 and size; its errors, and the system's, pass through unchanged.
+// Safe from any thread; distinct calls share nothing.
+#pragma once
+
+#include <filesystem>
+
+#include "base/result.hpp"
+
+namespace ck {
+
+// Directory entries create folders; file entries create their parent folders
+// and stream into a new or truncated file. A file whose content fails its
+// check is removed again, so no damaged file is left behind; files written
+// before the failure stay.
+[[nodiscard]] Status extract_zip_backup(const std::filesystem::path& zip_path,
+                                        const std::filesystem::path& destination);
+
+// Judges every name and reads every entry, checking its CRC-32 and size.
+[[nodiscard]] Status verify_zip_backup(const std::filesystem::path& zip_path);
+
+}  // namespace ck
