@@ -10,6 +10,7 @@ void register_commands(CLI::App& app, CliContext& context) {
   register_extract(app, context);
   register_verify(app, context);
   register_prune(app, context);
+  register_convert(app, context);
 }
 
 }  // namespace ck::cli

@@ -16,5 +16,6 @@ void register_backup(CLI::App& app, CliContext& context);
 void register_extract(CLI::App& app, CliContext& context);
 void register_verify(CLI::App& app, CliContext& context);
 void register_prune(CLI::App& app, CliContext& context);
+void register_convert(CLI::App& app, CliContext& context);
 
 }  // namespace ck::cli
