@@ -18,7 +18,7 @@ namespace ck {
 std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log) {
   std::size_t converted = 0;
   for (const auto& zip_path : find_legacy_backups(backup_folder)) {
-    auto lock = BackupLock::acquire(backup_folder, log);
+    auto lock = BackupLock::acquire(backup_folder, &log);
     if (!lock) {
       log.log(fmt::format("ERROR: could not safely convert legacy backup {}: {}", path_to_lossy_utf8(zip_path),
                           lock.error().message));

@@ -173,7 +173,7 @@ Status flush_store_folders(const fs::path& store, const std::set<fs::path>& obje
   return ok();
 }
 
-Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& target, const fs::path& partial) {
+Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& target) {
   std::error_code error;
   fs::create_directories(target.store, error);
   if (error) return fail("create object store: {}", error.message());
@@ -181,10 +181,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
   if (error) return fail("read legacy backup time: {}", error.message());
 
   auto zip = CK_TRY(ZipReader::open(zip_path));
-  SnapshotManifest manifest;
-  manifest.format = "Cairnkeep snapshot";
-  manifest.version = 3;
-  manifest.store_scope = "shared";
+  SnapshotManifest manifest;  // version 3, shared store
   std::vector<SourceFile> sources;
   std::set<fs::path> object_folders;
   EntryStorer storer(target.store, object_folders);
@@ -200,11 +197,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
   std::stable_sort(manifest.files.begin(), manifest.files.end(),
                    [](const SnapshotFile& a, const SnapshotFile& b) { return a.path < b.path; });
 
-  const std::string text = CK_TRY(serialize_manifest(manifest));
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (auto written = write_file_synced(partial, bytes); !written) {
-    return fail("write snapshot manifest: {}", written.error().message);
-  }
+  const fs::path partial = CK_TRY(write_temporary_manifest(manifest, target.manifest));
   fs::last_write_time(partial, zip_time, error);
   if (error) return fail("keep legacy backup time: {}", error.message());
   if (auto synced = sync_file(partial); !synced) return fail("write snapshot manifest: {}", synced.error().message);
@@ -212,10 +205,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
 
   const auto reread = CK_TRY(read_manifest(partial));
   CK_TRY(verify_against_source(reread, sources, target.store, zip));
-
-  if (auto committed = rename_durably(partial, target.manifest); !committed) {
-    return fail("commit snapshot manifest: {}", committed.error().message);
-  }
+  CK_TRY(commit_manifest(partial, target.manifest));
   return target.manifest;
 }
 
@@ -224,7 +214,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
 Result<fs::path> convert_legacy_backup(const fs::path& zip_path, const fs::path& backup_folder) {
   const auto target = CK_TRY(conversion_target(zip_path, backup_folder));
   const fs::path partial = temporary_manifest_path(target.manifest);
-  auto converted = convert_into(zip_path, target, partial);
+  auto converted = convert_into(zip_path, target);
   if (!converted) {
     std::error_code ignored;
     fs::remove(partial, ignored);

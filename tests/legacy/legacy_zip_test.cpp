@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,6 +321,73 @@ TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutRepl
   // What stays unconverted is still a readable restore point.
   EXPECT_TRUE(extract_backup(top, dir / "from-top"));
   EXPECT_EQ(test::read_file(dir / "from-top" / "level.dat"), "level");
+}
+
+}  // namespace
+}  // namespace ck
+
+namespace ck {
+namespace {
+
+// Runs `cairnkeep-cli convert` on the backup folder, killed after `seconds`
+// when given; true when it ran to the end with exit code 0.
+bool run_convert(const fs::path& backup_folder, std::optional<double> seconds) {
+  std::string command;
+  if (seconds) command = fmt::format("timeout -s KILL {:.3f} ", *seconds);
+  command += test::shell_quote(CAIRNKEEP_CLI_PATH) + " --backup-dir " + test::shell_quote(backup_folder) +
+             " convert >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(LegacyConversion, KillingTheConversionAtAnyPointKeepsTheZipOrAVerifiedRestorePoint) {
+  if (!test::have_tool("timeout") || !test::have_tool("python3")) GTEST_SKIP() << "needs timeout and python3";
+  SourceWorld source;
+  const fs::path archive = source.dir / "archive.zip";
+  const auto& writers = test::archive_writers();
+  const auto writer = std::find_if(writers.begin(), writers.end(), [](const auto& w) { return w.name == "PythonDeflated"; });
+  ASSERT_TRUE(test::make_archive(*writer, source.parent, source.name, archive));
+  const std::string archive_bytes = test::read_file(archive);
+  const auto expected = source.expected(false);
+
+  // How long an undisturbed conversion takes, to spread the kills over it.
+  BackupFolder timed(source.dir / "timed");
+  fs::copy_file(archive, timed.world_folder / "old.zip");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_convert(timed.root, std::nullopt));
+  const double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_FALSE(fs::exists(timed.world_folder / "old.zip"));
+
+  const auto check_content_kept = [&](const BackupFolder& backups, const std::string& label) {
+    const fs::path zip = backups.world_folder / "old.zip";
+    if (fs::exists(zip)) {
+      EXPECT_EQ(test::read_file(zip), archive_bytes) << label;
+      return;
+    }
+    const auto restore_points = files_with_extension(backups.world_folder, ".ckp");
+    ASSERT_FALSE(restore_points.empty()) << label << ": neither the ZIP nor a restore point is left";
+    for (const auto& name : restore_points) {
+      const fs::path restore_point = backups.world_folder / path_from_utf8(name);
+      EXPECT_TRUE(verify_backup(restore_point)) << label << ": " << name;
+      const fs::path out = backups.root.parent_path() / (backups.root.filename().string() + "-out");
+      fs::remove_all(out);
+      ASSERT_TRUE(extract_backup(restore_point, out)) << label;
+      EXPECT_EQ(test::tree_contents(out), expected) << label << ": " << name;
+    }
+  };
+
+  const double fractions[] = {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 0.95, 1.1};
+  for (std::size_t i = 0; i < std::size(fractions); ++i) {
+    const std::string label = fmt::format("killed after {:.0f}% of a conversion", fractions[i] * 100);
+    BackupFolder backups(source.dir / fmt::format("run-{}", i));
+    fs::copy_file(archive, backups.world_folder / "old.zip");
+    static_cast<void>(run_convert(backups.root, full * fractions[i]));
+    check_content_kept(backups, label);
+    // The next run finishes what the killed one began.
+    EXPECT_TRUE(run_convert(backups.root, std::nullopt)) << label;
+    EXPECT_FALSE(fs::exists(backups.world_folder / "old.zip")) << label;
+    EXPECT_EQ(files_with_extension(backups.world_folder, ".partial"), std::vector<std::string>{}) << label;
+    check_content_kept(backups, label + ", then converted again");
+  }
 }
 
 }  // namespace
