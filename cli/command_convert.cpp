@@ -2,11 +2,11 @@
 // ZIP backups under the backup folder, then consolidates old local stores
 // into the shared store, printing each log line on stdout. Exits 1 when any
 // step logged an error (the ZIPs concerned stay where they are).
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "base/log_sink.hpp"
 #include "cli/commands.hpp"

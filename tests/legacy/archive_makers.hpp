@@ -33,7 +33,9 @@ inline bool have_tool(const std::string& name) {
 }
 
 // Runs a shell command; true when it exits with 0.
-inline bool run_shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool run_shell(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
 // Runs a Python 3 program written to a file beside the archive.
 inline bool run_python(const std::filesystem::path& work_folder, const std::string& program) {
@@ -95,7 +97,6 @@ struct ArchiveWriter {
   std::string script;
 };
 
-
 inline std::vector<ArchiveWriter> archive_writers() {
   const std::string walk =
       "import os, sys, zipfile\n"
@@ -126,16 +127,15 @@ inline std::vector<ArchiveWriter> archive_writers() {
       {"PythonDeflated", "python3", "python3 {script} {src}/{world} {zip}", false,
        walk + "z = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n" + write_all},
       {"PythonZip64", "python3", "python3 {script} {src}/{world} {zip}", false,
-       walk +
-       "zipfile.ZIP64_LIMIT = 0\n"
-                     "zipfile.ZIP_FILECOUNT_LIMIT = 0\n"
-                     "z = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
-                     "for path, is_dir in files('.'):\n"
-                     "    name = os.path.relpath(path, '.') + ('/' if is_dir else '')\n"
-                     "    with open(path, 'rb') if not is_dir else open(os.devnull, 'rb') as source:\n"
-                     "        with z.open(zipfile.ZipInfo(name), 'w', force_zip64=True) as target:\n"
-                     "            target.write(source.read())\n"
-                     "z.close()\n"},
+       walk + "zipfile.ZIP64_LIMIT = 0\n"
+              "zipfile.ZIP_FILECOUNT_LIMIT = 0\n"
+              "z = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+              "for path, is_dir in files('.'):\n"
+              "    name = os.path.relpath(path, '.') + ('/' if is_dir else '')\n"
+              "    with open(path, 'rb') if not is_dir else open(os.devnull, 'rb') as source:\n"
+              "        with z.open(zipfile.ZipInfo(name), 'w', force_zip64=True) as target:\n"
+              "            target.write(source.read())\n"
+              "z.close()\n"},
       {"PythonStreamedDataDescriptors", "python3", "python3 {script} {src}/{world} - | cat > {zip}", false,
        walk + "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED)\n" + write_all},
       {"SevenZip", "7z", "cd {src}/{world} && 7z a -tzip -bd -bso0 -bsp0 {zip} '*'", false},

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -193,20 +192,20 @@ TEST_P(MaliciousArchives, AreRefusedWithoutWritingOutsideAndKeepTheirZip) {
   EXPECT_EQ(outside_store(listing(dir.path())), outside_store(backups_before));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, MaliciousArchives,
-    ::testing::Values(
-        MaliciousCase{"DotDotSlash", {{"../evil.txt", "x"}}},
-        MaliciousCase{"DotDotDeep", {{"region/../../../evil.txt", "x"}}},
-        MaliciousCase{"DotDotBackslash", {{"..\\evil.txt", "x"}}},
-        MaliciousCase{"Absolute", {{"{here}/evil.txt", "x"}}},
-        MaliciousCase{"DriveLetter", {{"C:\\evil.txt", "x"}}},
-        MaliciousCase{"DriveRelative", {{"C:evil.txt", "x"}}},
-        MaliciousCase{"Unc", {{"\\\\server\\share\\evil.txt", "x"}}},
-        MaliciousCase{"NulInName", {{"level.dat\0../../evil.txt"s, "x"}}},
-        MaliciousCase{"DirectoryClimbingOut", {{"../evil-folder/", "", true}}},
-        MaliciousCase{"BadEntryAfterGoodOne", {{"level.dat", "good"}, {"region/", "", true}, {"../evil.txt", "x"}}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Names, MaliciousArchives,
+                         ::testing::Values(MaliciousCase{"DotDotSlash", {{"../evil.txt", "x"}}},
+                                           MaliciousCase{"DotDotDeep", {{"region/../../../evil.txt", "x"}}},
+                                           MaliciousCase{"DotDotBackslash", {{"..\\evil.txt", "x"}}},
+                                           MaliciousCase{"Absolute", {{"{here}/evil.txt", "x"}}},
+                                           MaliciousCase{"DriveLetter", {{"C:\\evil.txt", "x"}}},
+                                           MaliciousCase{"DriveRelative", {{"C:evil.txt", "x"}}},
+                                           MaliciousCase{"Unc", {{"\\\\server\\share\\evil.txt", "x"}}},
+                                           MaliciousCase{"NulInName", {{"level.dat\0../../evil.txt"s, "x"}}},
+                                           MaliciousCase{"DirectoryClimbingOut", {{"../evil-folder/", "", true}}},
+                                           MaliciousCase{
+                                               "BadEntryAfterGoodOne",
+                                               {{"level.dat", "good"}, {"region/", "", true}, {"../evil.txt", "x"}}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestReaderWould) {
   const std::vector<std::vector<test::RawEntry>> cases = {
@@ -221,8 +220,8 @@ TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestRe
     ASSERT_TRUE(test::write_raw_zip(zip, entries));
     CapturingLogSink log;
     EXPECT_EQ(convert_legacy_backups(backups.root, log), 0u) << entries[0].name;
-    EXPECT_EQ(log.lines(), std::vector<std::string>{conversion_error(
-                               zip, "backup manifest contains an unsafe or duplicate file path")});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               conversion_error(zip, "backup manifest contains an unsafe or duplicate file path")});
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_EQ(files_with_extension(backups.world_folder, ".ckp"), std::vector<std::string>{});
     EXPECT_EQ(files_with_extension(backups.world_folder, ".partial"), std::vector<std::string>{});
@@ -312,8 +311,9 @@ TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutRepl
   EXPECT_FALSE(fs::exists(taken));
   EXPECT_EQ(test::read_file(backups.world_folder / "old.ckp"), "someone else's");
   EXPECT_TRUE(verify_backup(backups.world_folder / "old (converted 3).ckp"));
-  for (const fs::path& kept : {backups.root / ".cairnkeep-store" / "ab" / "abcd.zip", backups.world_folder / "upper.ZIP",
-                               dir / "elsewhere" / "World" / "linked.zip", top, one_below}) {
+  for (const fs::path& kept :
+       {backups.root / ".cairnkeep-store" / "ab" / "abcd.zip", backups.world_folder / "upper.ZIP",
+        dir / "elsewhere" / "World" / "linked.zip", top, one_below}) {
     EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
   }
   EXPECT_TRUE(fs::is_symlink(backups.world_folder / "link.zip"));
@@ -344,7 +344,8 @@ TEST(LegacyConversion, KillingTheConversionAtAnyPointKeepsTheZipOrAVerifiedResto
   SourceWorld source;
   const fs::path archive = source.dir / "archive.zip";
   const auto& writers = test::archive_writers();
-  const auto writer = std::find_if(writers.begin(), writers.end(), [](const auto& w) { return w.name == "PythonDeflated"; });
+  const auto writer =
+      std::find_if(writers.begin(), writers.end(), [](const auto& w) { return w.name == "PythonDeflated"; });
   ASSERT_TRUE(test::make_archive(*writer, source.parent, source.name, archive));
   const std::string archive_bytes = test::read_file(archive);
   const auto expected = source.expected(false);

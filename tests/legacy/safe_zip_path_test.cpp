@@ -1,9 +1,9 @@
+#include "legacy/safe_zip_path.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "legacy/safe_zip_path.hpp"
 
 namespace ck {
 namespace {
@@ -15,7 +15,9 @@ struct NameCase {
   std::optional<std::string> resolved;  // nothing: refused
 };
 
-void PrintTo(const NameCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.name); }
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.name);
+}
 
 class SafeZipPath : public ::testing::TestWithParam<NameCase> {};
 
@@ -39,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Roots, UNC names and drive prefixes.
         NameCase{"/etc/passwd", std::nullopt}, NameCase{"\\Windows\\evil", std::nullopt},
         NameCase{"//server/share/evil", std::nullopt}, NameCase{"\\\\server\\share\\evil", std::nullopt},
-        NameCase{"\\\\?\\C:\\evil", std::nullopt}, NameCase{"C:evil", std::nullopt},
-        NameCase{"C:\\evil", std::nullopt}, NameCase{"c:/evil", std::nullopt}, NameCase{"a/D:/evil", std::nullopt},
+        NameCase{"\\\\?\\C:\\evil", std::nullopt}, NameCase{"C:evil", std::nullopt}, NameCase{"C:\\evil", std::nullopt},
+        NameCase{"c:/evil", std::nullopt}, NameCase{"a/D:/evil", std::nullopt},
         // NUL bytes and names Windows would trim into something else.
         NameCase{"a\0b"s, std::nullopt}, NameCase{"ok/\0"s, std::nullopt}, NameCase{"... /evil", std::nullopt},
         NameCase{".. /evil", std::nullopt}, NameCase{"a/...", std::nullopt}));
