@@ -54,7 +54,7 @@ class EntryStorer {
     chunk_.clear();
     chunker_ = Chunker{};
     auto whole = CK_TRY(Sha256::create());
-    CK_TRY(zip.read(index, [&](std::span<const std::uint8_t> data) -> Status {
+    CK_TRY(zip.read_entry(index, [&](std::span<const std::uint8_t> data) -> Status {
       CK_TRY(whole.update(data));
       file_.length += data.size();
       while (!data.empty()) {
@@ -114,7 +114,7 @@ Status verify_file_against_source(const SnapshotFile& file, const fs::path& stor
     return ok();
   };
 
-  CK_TRY(zip.read(entry_index, [&](std::span<const std::uint8_t> data) -> Status {
+  CK_TRY(zip.read_entry(entry_index, [&](std::span<const std::uint8_t> data) -> Status {
     while (!data.empty() && !source_differs) {
       if (object_position == object.size()) {
         if (next_chunk == file.chunks.size()) {

@@ -33,7 +33,7 @@ Status create_folders(const fs::path& folder) {
 Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target) {
   CK_TRY(create_folders(target.parent_path()));
   File file = CK_TRY(File::open(target, File::Mode::CreateTruncate));
-  auto copied = zip.read(index, [&](std::span<const std::uint8_t> data) { return file.write_all(data); });
+  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) { return file.write_all(data); });
   if (copied) copied = file.close();
   if (!copied) {
     // A file whose content failed its check must not look restored.
@@ -69,7 +69,7 @@ Status verify_zip_backup(const fs::path& zip_path) {
     const auto components = safe_zip_path_components(zip_name_text(entry.name));
     if (!components || (!entry.is_directory && components->empty())) return fail(std::string(kUnsafePath));
     if (entry.is_directory) continue;
-    CK_TRY(zip.read(index, [](std::span<const std::uint8_t>) { return ok(); }));
+    CK_TRY(zip.read_entry(index, [](std::span<const std::uint8_t>) { return ok(); }));
   }
   return ok();
 }
