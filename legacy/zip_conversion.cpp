@@ -14,6 +14,7 @@
 #include "base/hex.hpp"
 #include "legacy/legacy_backup_walk.hpp"
 #include "legacy/safe_zip_path.hpp"
+#include "legacy/zip_restore_point.hpp"
 #include "platform/durable.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
@@ -189,7 +190,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
     const auto& entry = zip.entries()[index];
     const auto path = safe_zip_relative_path(zip_name_text(entry.name));
     if (!path) return fail(std::string(kUnsafePath));
-    if (entry.is_directory) continue;
+    if (is_folder_entry(entry)) continue;
     if (path->empty()) return fail(std::string(kUnsafePath));
     manifest.files.push_back(CK_TRY(storer.store(zip, index, *path)));
     sources.push_back(SourceFile{*path, index});

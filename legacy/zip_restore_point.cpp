@@ -16,6 +16,7 @@ namespace ck {
 namespace {
 
 constexpr std::string_view kUnsafePath = "backup contains an unsafe file path";
+constexpr std::string_view kProgressStage = "legacy backup";
 
 fs::path join_components(const fs::path& destination, const std::vector<std::string>& components) {
   fs::path target = destination;
@@ -30,13 +31,42 @@ Status create_folders(const fs::path& folder) {
   return ok();
 }
 
-Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target) {
+// Counts the bytes read of all entries for the progress callback.
+class ByteProgress {
+ public:
+  ByteProgress(Progress* progress, const ZipReader& zip) : progress_(progress) {
+    for (const auto& entry : zip.entries()) total_ += entry.uncompressed_size;
+  }
+  void add(std::size_t bytes) {
+    done_ += bytes;
+    if (progress_ != nullptr) progress_->update(kProgressStage, done_, total_);
+  }
+
+ private:
+  Progress* progress_;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+// The entry's components inside the destination, judged before anything of
+// it is written.
+Result<std::vector<std::string>> entry_components(const ZipEntry& entry) {
+  auto components = safe_zip_path_components(zip_name_text(entry.name));
+  if (!components || (!is_folder_entry(entry) && components->empty())) return fail(std::string(kUnsafePath));
+  return std::move(*components);
+}
+
+Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target, ByteProgress& progress) {
   CK_TRY(create_folders(target.parent_path()));
   File file = CK_TRY(File::open(target, File::Mode::CreateTruncate));
-  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) { return file.write_all(data); });
+  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) {
+    progress.add(data.size());
+    return file.write_all(data);
+  });
   if (copied) copied = file.close();
   if (!copied) {
-    // A file whose content failed its check must not look restored.
+    // The reader checks size and CRC-32 only at the end: a file whose
+    // content failed must not stay behind looking restored.
     static_cast<void>(file.close());
     std::error_code ignored;
     fs::remove(target, ignored);
@@ -46,30 +76,36 @@ Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target) {
 
 }  // namespace
 
-Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination) {
+bool is_folder_entry(const ZipEntry& entry) {
+  return entry.is_directory || (entry.uncompressed_size == 0 && entry.name.ends_with('\\'));
+}
+
+Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination, Progress* progress) {
   auto zip = CK_TRY(ZipReader::open(zip_path));
-  for (std::size_t index = 0; index < zip.entries().size(); ++index) {
+  ByteProgress counted(progress, zip);
+  for (std::size_t index = 0; index < zip.size(); ++index) {
     const auto& entry = zip.entries()[index];
-    const auto components = safe_zip_path_components(zip_name_text(entry.name));
-    if (!components || (!entry.is_directory && components->empty())) return fail(std::string(kUnsafePath));
-    const fs::path target = join_components(destination, *components);
-    if (entry.is_directory) {
+    const fs::path target = join_components(destination, CK_TRY(entry_components(entry)));
+    if (is_folder_entry(entry)) {
       CK_TRY(create_folders(target));
     } else {
-      CK_TRY(extract_file(zip, index, target));
+      CK_TRY(extract_file(zip, index, target, counted));
     }
   }
   return ok();
 }
 
-Status verify_zip_backup(const fs::path& zip_path) {
+Status verify_zip_backup(const fs::path& zip_path, Progress* progress) {
   auto zip = CK_TRY(ZipReader::open(zip_path));
-  for (std::size_t index = 0; index < zip.entries().size(); ++index) {
+  ByteProgress counted(progress, zip);
+  for (std::size_t index = 0; index < zip.size(); ++index) {
     const auto& entry = zip.entries()[index];
-    const auto components = safe_zip_path_components(zip_name_text(entry.name));
-    if (!components || (!entry.is_directory && components->empty())) return fail(std::string(kUnsafePath));
-    if (entry.is_directory) continue;
-    CK_TRY(zip.read_entry(index, [](std::span<const std::uint8_t>) { return ok(); }));
+    CK_TRY(entry_components(entry));
+    if (is_folder_entry(entry)) continue;
+    CK_TRY(zip.read_entry(index, [&](std::span<const std::uint8_t> data) {
+      counted.add(data.size());
+      return ok();
+    }));
   }
   return ok();
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "base/progress.hpp"
 #include "base/result.hpp"
 
 namespace ck {
@@ -18,10 +19,16 @@ namespace ck {
 // and stream into a new or truncated file. A file whose content fails its
 // check is removed again, so no damaged file is left behind; files written
 // before the failure stay.
-[[nodiscard]] Status extract_zip_backup(const std::filesystem::path& zip_path,
-                                        const std::filesystem::path& destination);
+// `progress`, when given, hears the bytes read of the entries' total.
+[[nodiscard]] Status extract_zip_backup(const std::filesystem::path& zip_path, const std::filesystem::path& destination,
+                                        Progress* progress = nullptr);
 
 // Judges every name and reads every entry, checking its CRC-32 and size.
-[[nodiscard]] Status verify_zip_backup(const std::filesystem::path& zip_path);
+[[nodiscard]] Status verify_zip_backup(const std::filesystem::path& zip_path, Progress* progress = nullptr);
+
+// Whether the entry stands for a folder: its name ends in `/`, or, as some
+// old writers stored folders, it is empty and its name ends in `\`.
+struct ZipEntry;
+[[nodiscard]] bool is_folder_entry(const ZipEntry& entry);
 
 }  // namespace ck

@@ -32,16 +32,22 @@ inline bool have_tool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Skips the test when a program it needs to make its archives is missing
+// (as on systems without a POSIX shell).
+#define CK_REQUIRE_TOOL(tool) \
+  if (!::ck::test::have_tool(tool)) GTEST_SKIP() << (tool) << " is not installed"
+
 // Runs a shell command; true when it exits with 0.
 inline bool run_shell(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
 
-// Runs a Python 3 program written to a file beside the archive.
-inline bool run_python(const std::filesystem::path& work_folder, const std::string& program) {
-  const auto script = work_folder / "make_archive.py";
+// Runs a Python 3 program from a script file that is removed afterwards.
+inline bool run_python(const std::filesystem::path& script, const std::string& program) {
   write_file(script, program);
-  return run_shell("python3 " + shell_quote(script));
+  const bool ran = run_shell("python3 " + shell_quote(script));
+  std::filesystem::remove(script);
+  return ran;
 }
 
 struct RawEntry {
@@ -65,8 +71,8 @@ inline std::string python_bytes(const std::string& bytes) {
 // names that Python's own helpers would refuse or rewrite.
 inline bool write_raw_zip(const std::filesystem::path& archive, const std::vector<RawEntry>& entries,
                           bool deflated = true) {
-  std::string program = "import zipfile\n";
-  program += "z = zipfile.ZipFile(" + python_bytes(archive.string()) + ", 'w', " +
+  std::string program = "import os, zipfile\n";
+  program += "z = zipfile.ZipFile(os.fsdecode(" + python_bytes(archive.string()) + "), 'w', " +
              (deflated ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") + ")\n";
   for (const auto& entry : entries) {
     program += "i = zipfile.ZipInfo('placeholder')\n";
@@ -76,7 +82,7 @@ inline bool write_raw_zip(const std::filesystem::path& archive, const std::vecto
     program += "z.writestr(i, " + python_bytes(entry.data) + ")\n";
   }
   program += "z.close()\n";
-  return run_python(archive.parent_path(), program);
+  return run_python(archive.string() + ".py", program);
 }
 
 }  // namespace ck::test
@@ -160,9 +166,11 @@ inline std::string fill_command(std::string command, const std::filesystem::path
 // Writes the world folder `src`/`world` into `zip` with the writer's program.
 inline bool make_archive(const ArchiveWriter& writer, const std::filesystem::path& src, const std::string& world,
                          const std::filesystem::path& zip) {
-  const auto script = zip.parent_path() / (writer.name + ".py");
+  const std::filesystem::path script = zip.string() + ".py";
   if (!writer.script.empty()) write_file(script, writer.script);
-  return run_shell(fill_command(writer.command, src, world, zip, script));
+  const bool made = run_shell(fill_command(writer.command, src, world, zip, script));
+  std::filesystem::remove(script);
+  return made;
 }
 
 }  // namespace ck::test

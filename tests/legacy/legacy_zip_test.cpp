@@ -103,7 +103,7 @@ class ArchivesOfOtherPrograms : public ::testing::TestWithParam<test::ArchiveWri
 
 TEST_P(ArchivesOfOtherPrograms, ExtractAndConvertIntoRestorePointsThatReproduceTheWorld) {
   const auto& writer = GetParam();
-  if (!test::have_tool(writer.tool)) GTEST_SKIP() << writer.tool << " is not installed";
+  CK_REQUIRE_TOOL(writer.tool);
   SourceWorld source;
   BackupFolder backups(source.dir / "backups");
   const fs::path zip = backups.world_folder / "World 01-02-2023 1200 hrs.zip";
@@ -144,9 +144,14 @@ struct MaliciousCase {
   std::vector<test::RawEntry> entries;
 };
 
+void PrintTo(const MaliciousCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class MaliciousArchives : public ::testing::TestWithParam<MaliciousCase> {};
 
 TEST_P(MaliciousArchives, AreRefusedWithoutWritingOutsideAndKeepTheirZip) {
+  CK_REQUIRE_TOOL("python3");
   test::TempDir dir;
   // Absolute names point into this test's own folder, so that a fault shows
   // up in its listing instead of somewhere on the machine.
@@ -166,7 +171,9 @@ TEST_P(MaliciousArchives, AreRefusedWithoutWritingOutsideAndKeepTheirZip) {
   ASSERT_FALSE(extracted);
   EXPECT_EQ(extracted.error().message, "backup contains an unsafe file path");
   auto after = listing(dir.path());
-  std::erase_if(after, [](const std::string& path) { return path.starts_with("work/destination/"); });
+  std::erase_if(after, [](const std::string& path) {
+    return path.starts_with("work/destination/") && path != "work/destination/";
+  });
   EXPECT_EQ(after, before);
   const auto verified = verify_backup(zip);
   ASSERT_FALSE(verified);
@@ -208,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Names, MaliciousArchives,
                          [](const auto& info) { return info.param.name; });
 
 TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestReaderWould) {
+  CK_REQUIRE_TOOL("python3");
   const std::vector<std::vector<test::RawEntry>> cases = {
       {{"Level.dat", "a"}, {"level.dat", "b"}},
       {{"region\\r.0.0.mca", "a"}, {"region/r.0.0.mca", "b"}},
@@ -244,6 +252,7 @@ void damage_first_entry(const fs::path& zip) {
 }
 
 TEST(LegacyConversion, ADamagedEntryFailsExtractionAndConversionAndTheZipStays) {
+  CK_REQUIRE_TOOL("python3");
   std::string content;
   for (int i = 0; i < 20000; ++i) content += std::to_string(i * 7919 % 10007) + ",";
   for (const bool deflated : {false, true}) {
@@ -273,6 +282,7 @@ TEST(LegacyConversion, ADamagedEntryFailsExtractionAndConversionAndTheZipStays) 
 }
 
 TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutReplacing) {
+  CK_REQUIRE_TOOL("python3");
   test::TempDir dir;
   BackupFolder backups(dir / "backups");
   const fs::path good = dir / "good.zip";
@@ -291,8 +301,10 @@ TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutRepl
   place(backups.root / ".cairnkeep-store" / "ab" / "abcd.zip");
   place(backups.world_folder / "upper.ZIP");
   place(dir / "elsewhere" / "World" / "linked.zip");
-  fs::create_symlink(dir / "elsewhere" / "World" / "linked.zip", backups.world_folder / "link.zip");
-  fs::create_directory_symlink(dir / "elsewhere", backups.root / "game-linked");
+  std::error_code link_error;
+  fs::create_symlink(dir / "elsewhere" / "World" / "linked.zip", backups.world_folder / "link.zip", link_error);
+  if (!link_error) fs::create_directory_symlink(dir / "elsewhere", backups.root / "game-linked", link_error);
+  const bool links = !link_error;  // some systems allow no links
   const fs::path top = backups.root / "top.zip";
   const fs::path one_below = backups.root / "game-0123456789abcdef" / "one-below.zip";
   place(top);
@@ -316,7 +328,7 @@ TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutRepl
         dir / "elsewhere" / "World" / "linked.zip", top, one_below}) {
     EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
   }
-  EXPECT_TRUE(fs::is_symlink(backups.world_folder / "link.zip"));
+  if (links) EXPECT_TRUE(fs::is_symlink(backups.world_folder / "link.zip"));
   EXPECT_EQ(files_with_extension(dir / "elsewhere" / "World", ".ckp"), std::vector<std::string>{});
   // What stays unconverted is still a readable restore point.
   EXPECT_TRUE(extract_backup(top, dir / "from-top"));
@@ -340,7 +352,8 @@ bool run_convert(const fs::path& backup_folder, std::optional<double> seconds) {
 }
 
 TEST(LegacyConversion, KillingTheConversionAtAnyPointKeepsTheZipOrAVerifiedRestorePoint) {
-  if (!test::have_tool("timeout") || !test::have_tool("python3")) GTEST_SKIP() << "needs timeout and python3";
+  CK_REQUIRE_TOOL("timeout");
+  CK_REQUIRE_TOOL("python3");
   SourceWorld source;
   const fs::path archive = source.dir / "archive.zip";
   const auto& writers = test::archive_writers();
