@@ -84,6 +84,7 @@ Result<ConversionTarget> conversion_target(const fs::path& zip_path, const fs::p
   target.store = backup_root / path_from_utf8(kStoreFolderName);
   target.manifest = zip_folder / path_from_utf8(*stem + ".ckp");
   for (unsigned number = 2; CK_TRY(path_exists(target.manifest)); ++number) {
+    target.taken.push_back(target.manifest);
     target.manifest = zip_folder / path_from_utf8(fmt::format("{} (converted {}).ckp", *stem, number));
   }
   return target;

@@ -21,6 +21,7 @@ namespace ck {
 struct ConversionTarget {
   std::filesystem::path manifest;  // "<stem>.ckp", or "<stem> (converted N).ckp" from N = 2
   std::filesystem::path store;     // the backup root's .cairnkeep-store
+  std::vector<std::filesystem::path> taken;  // the names tried before `manifest`, which exist
 };
 
 // The name and store of a legacy backup's conversion. The backup root lies

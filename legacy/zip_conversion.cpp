@@ -198,6 +198,19 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
   std::stable_sort(manifest.files.begin(), manifest.files.end(),
                    [](const SnapshotFile& a, const SnapshotFile& b) { return a.path < b.path; });
 
+  // An earlier run may have committed this ZIP's restore point and then
+  // failed to delete the ZIP (a read-only file, a crash right after the
+  // commit). That restore point is checked against the ZIP and kept, instead
+  // of adding a copy beside it on every run.
+  for (const auto& earlier : target.taken) {
+    auto existing = read_manifest(earlier);
+    if (!existing || existing->files != manifest.files) continue;
+    if (store_for_manifest(earlier, existing->store_scope) != target.store) continue;
+    CK_TRY(flush_store_folders(target.store, object_folders));
+    CK_TRY(verify_against_source(*existing, sources, target.store, zip));
+    return earlier;
+  }
+
   const fs::path partial = CK_TRY(write_temporary_manifest(manifest, target.manifest));
   fs::last_write_time(partial, zip_time, error);
   if (error) return fail("keep legacy backup time: {}", error.message());

@@ -8,7 +8,9 @@
 // validating reader and checked against the ZIP (file count, every object,
 // every reassembled file, every file against its entry's bytes); only then
 // is it renamed into place, its folder flushed, and the ZIP deleted. On any
-// failure the partial manifest is removed and the ZIP stays.
+// failure the partial manifest is removed and the ZIP stays. When a restore
+// point that an earlier run committed for the same ZIP is already there (its
+// files identical), it is verified against the ZIP and kept instead.
 #pragma once
 
 #include <filesystem>

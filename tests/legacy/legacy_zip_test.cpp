@@ -406,3 +406,36 @@ TEST(LegacyConversion, KillingTheConversionAtAnyPointKeepsTheZipOrAVerifiedResto
 
 }  // namespace
 }  // namespace ck
+
+namespace ck {
+namespace {
+
+TEST(LegacyConversion, AZipWhoseRestorePointIsAlreadyCommittedIsNotConvertedTwice) {
+  CK_REQUIRE_TOOL("python3");
+  test::TempDir dir;
+  BackupFolder backups(dir / "backups");
+  const fs::path zip = backups.world_folder / "old.zip";
+  ASSERT_TRUE(test::write_raw_zip(zip, {{"level.dat", "level"}, {"region/r.0.0.mca", std::string(70000, 'r')}}));
+  const fs::path copy = dir / "copy.zip";
+  fs::copy_file(zip, copy);
+  CapturingLogSink log;
+  ASSERT_EQ(convert_legacy_backups(backups.root, log), 1u);
+  const std::string committed = test::read_file(backups.world_folder / "old.ckp");
+
+  // As after a crash between the commit and the deletion of the ZIP.
+  fs::copy_file(copy, zip);
+  EXPECT_EQ(convert_legacy_backups(backups.root, log), 1u);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(zip));
+  EXPECT_EQ(files_with_extension(backups.world_folder, ".ckp"), std::vector<std::string>{"old.ckp"});
+  EXPECT_EQ(test::read_file(backups.world_folder / "old.ckp"), committed);
+
+  // A different ZIP of the same name still gets a name of its own.
+  ASSERT_TRUE(test::write_raw_zip(zip, {{"level.dat", "other"}}));
+  EXPECT_EQ(convert_legacy_backups(backups.root, log), 1u);
+  EXPECT_EQ(files_with_extension(backups.world_folder, ".ckp"),
+            (std::vector<std::string>{"old (converted 2).ckp", "old.ckp"}));
+}
+
+}  // namespace
+}  // namespace ck
