@@ -55,7 +55,7 @@ class EntryStorer {
     chunk_.clear();
     chunker_ = Chunker{};
     auto whole = CK_TRY(Sha256::create());
-    CK_TRY(zip.read_entry(index, [&](std::span<const std::uint8_t> data) -> Status {
+    const auto take_piece = [&](std::span<const std::uint8_t> data) -> Status {
       CK_TRY(whole.update(data));
       file_.length += data.size();
       while (!data.empty()) {
@@ -66,7 +66,8 @@ class EntryStorer {
         if (cut) CK_TRY(store_chunk_so_far());
       }
       return ok();
-    }));
+    };
+    CK_TRY(zip.read_entry(index, take_piece));
     if (!chunk_.empty()) CK_TRY(store_chunk_so_far());
     const auto digest = CK_TRY(whole.finish());
     file_.sha256 = to_lower_hex(digest);
@@ -115,7 +116,7 @@ Status verify_file_against_source(const SnapshotFile& file, const fs::path& stor
     return ok();
   };
 
-  CK_TRY(zip.read_entry(entry_index, [&](std::span<const std::uint8_t> data) -> Status {
+  const auto compare_piece = [&](std::span<const std::uint8_t> data) -> Status {
     while (!data.empty() && !source_differs) {
       if (object_position == object.size()) {
         if (next_chunk == file.chunks.size()) {
@@ -134,7 +135,8 @@ Status verify_file_against_source(const SnapshotFile& file, const fs::path& stor
       data = data.subspan(take);
     }
     return ok();
-  }));
+  };
+  CK_TRY(zip.read_entry(entry_index, compare_piece));
   if (object_position != object.size()) source_differs = true;
   while (next_chunk < file.chunks.size()) {
     CK_TRY(load_next_object());
