@@ -1,5 +1,6 @@
 #include "legacy/restore_point.hpp"
 
+#include "legacy/zip_restore_point.hpp"
 #include "storage/extract_snapshot.hpp"
 
 namespace ck {
@@ -9,19 +10,17 @@ bool is_snapshot_manifest(const std::filesystem::path& backup_path) {
   return backup_path.extension() == ".ckp";
 }
 
-Status legacy_zip_unsupported() { return fail("legacy ZIP restore points are not supported by this build"); }
-
 }  // namespace
 
 Status extract_backup(const std::filesystem::path& backup_path, const std::filesystem::path& destination,
                       Progress* progress) {
   if (is_snapshot_manifest(backup_path)) return extract_snapshot(backup_path, destination, {.progress = progress});
-  return legacy_zip_unsupported();
+  return extract_zip_backup(backup_path, destination, progress);
 }
 
 Status verify_backup(const std::filesystem::path& backup_path, Progress* progress) {
   if (is_snapshot_manifest(backup_path)) return verify_snapshot(backup_path, {.progress = progress});
-  return legacy_zip_unsupported();
+  return verify_zip_backup(backup_path, progress);
 }
 
 }  // namespace ck
