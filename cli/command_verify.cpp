@@ -18,7 +18,8 @@ struct VerifyArguments {
   bool all = false;
 };
 
-// Every ".ckp" restore point under the backup folder, in path order.
+// Every restore point under the backup folder, in path order: ".ckp"
+// manifests and the legacy ".zip" backups that are not yet converted.
 Result<std::vector<std::filesystem::path>> all_restore_points(const std::filesystem::path& backup_folder) {
   namespace fs = std::filesystem;
   std::vector<fs::path> found;
@@ -30,7 +31,8 @@ Result<std::vector<std::filesystem::path>> all_restore_points(const std::filesys
     if (ec) return fail("{}: {}", display_path(it->path()), ec.message());
     if (fs::is_directory(status) && it->path().filename() == kStoreFolderName) {
       it.disable_recursion_pending();  // objects only, no restore points
-    } else if (fs::is_regular_file(status) && it->path().extension() == ".ckp") {
+    } else if (fs::is_regular_file(status) &&
+               (it->path().extension() == ".ckp" || it->path().extension() == ".zip")) {
       found.push_back(it->path());
     }
     const fs::path current = it->path();
