@@ -47,6 +47,10 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.out, "FAILED " + path_to_lossy_utf8(world / "bad.zip") + ": backup contains an unsafe file path\n");
 
+  EXPECT_EQ(run_cli(dir, "--backup-dir " + test::shell_quote(backups) + " verify --all").out,
+            "FAILED " + path_to_lossy_utf8(world / "bad.zip") + ": backup contains an unsafe file path\nok " +
+                path_to_lossy_utf8(world / "good.zip") + "\n");
+
   const auto converted = run_cli(dir, "--backup-dir " + test::shell_quote(backups) + " convert");
   EXPECT_EQ(converted.exit_code, 1) << "a failed conversion is a failure of the command";
   EXPECT_NE(converted.out.find("ERROR: could not safely convert legacy backup " +
