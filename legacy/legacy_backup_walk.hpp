@@ -19,8 +19,8 @@ namespace ck {
 [[nodiscard]] std::vector<std::filesystem::path> find_legacy_backups(const std::filesystem::path& backup_folder);
 
 struct ConversionTarget {
-  std::filesystem::path manifest;  // "<stem>.ckp", or "<stem> (converted N).ckp" from N = 2
-  std::filesystem::path store;     // the backup root's .cairnkeep-store
+  std::filesystem::path manifest;            // "<stem>.ckp", or "<stem> (converted N).ckp" from N = 2
+  std::filesystem::path store;               // the backup root's .cairnkeep-store
   std::vector<std::filesystem::path> taken;  // the names tried before `manifest`, which exist
 };
 
