@@ -11,6 +11,7 @@
 #include "base/log_sink.hpp"
 #include "cli/commands.hpp"
 #include "legacy/legacy_convert.hpp"
+#include "storage/consolidate.hpp"
 
 namespace ck::cli {
 namespace {
@@ -39,6 +40,7 @@ void register_convert(CLI::App& app, CliContext& context) {
     StdoutLogSink sink;
     const std::size_t converted = convert_legacy_backups(backup_folder, sink);
     sink.log(fmt::format("Converted {} legacy ZIP backup(s) to verified incremental storage.", converted));
+    static_cast<void>(consolidate_stores(backup_folder, sink));
     if (sink.saw_error()) context.exit_code = 1;
   });
 }

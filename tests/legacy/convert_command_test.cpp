@@ -60,6 +60,7 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
   EXPECT_NE(converted.out.find("Converted 1 legacy ZIP backup(s) to verified incremental storage.\n"),
             std::string::npos)
       << converted.out;
+  EXPECT_NE(converted.out.find("Shared verified backup chunks across "), std::string::npos) << converted.out;
   EXPECT_TRUE(fs::exists(world / "good.ckp"));
   EXPECT_FALSE(fs::exists(world / "good.zip"));
   EXPECT_TRUE(fs::exists(world / "bad.zip"));
