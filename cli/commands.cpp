@@ -11,6 +11,7 @@ void register_commands(CLI::App& app, CliContext& context) {
   register_verify(app, context);
   register_prune(app, context);
   register_convert(app, context);
+  register_monitor(app, context);
 }
 
 }  // namespace ck::cli

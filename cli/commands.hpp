@@ -17,5 +17,6 @@ void register_extract(CLI::App& app, CliContext& context);
 void register_verify(CLI::App& app, CliContext& context);
 void register_prune(CLI::App& app, CliContext& context);
 void register_convert(CLI::App& app, CliContext& context);
+void register_monitor(CLI::App& app, CliContext& context);
 
 }  // namespace ck::cli

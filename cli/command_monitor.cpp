@@ -1,0 +1,69 @@
+// monitor: the monitor loop in the foreground, for a headless machine. Game
+// folders come from discovery (with the settings' own folders) unless
+// --game-dir names them; the backup style from --style, else the settings,
+// else separate. Every log line is echoed to stdout as it is written to the
+// monitor log. Ctrl+C or a termination request stops the loop at its next
+// poll (at once when it is waiting between polls).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/commands.hpp"
+#include "monitor/monitor.hpp"
+#include "monitor/monitor_log.hpp"
+#include "monitor/monitor_operations.hpp"
+#include "platform/stop_signal.hpp"
+#include "settings/config.hpp"
+#include "settings/discovery.hpp"
+
+namespace ck::cli {
+namespace {
+
+struct MonitorOptions {
+  std::vector<std::string> game_dirs;
+  std::string style;
+};
+
+void run(const MonitorOptions& options, CliContext& context) {
+  auto stop = std::make_shared<StopFlag>();
+  // Before anything else starts a thread: the handler's signal mask must be
+  // inherited by every thread of the process.
+  if (auto installed = install_stop_handler([stop] { stop->request(); }); !installed) {
+    report_failure(context, installed.error().message);
+    return;
+  }
+
+  const Config config = load_settings();
+  MonitorSettings settings;
+  if (options.game_dirs.empty()) {
+    settings.game_folders = discover_game_folders(config.game_dirs);
+  } else {
+    for (const auto& text : options.game_dirs) settings.game_folders.push_back(argument_path(text));
+  }
+  BackupMode style = config.backup_mode.value_or(BackupMode::Separate);
+  if (!options.style.empty()) style = options.style == "overwrite" ? BackupMode::Overwrite : BackupMode::Separate;
+
+  settings.backup_folder = context.backup_folder();
+  settings.style = std::make_shared<SharedBackupStyle>(style);
+  settings.stop = stop;
+  settings.origin = MonitorOrigin::CommandLine;
+  settings.operations = default_monitor_operations();
+
+  MonitorLog log(monitor_log_path(), stdout);
+  if (auto result = run_monitor(std::move(settings), log); !result) report_failure(context, result.error().message);
+}
+
+}  // namespace
+
+void register_monitor(CLI::App& app, CliContext& context) {
+  auto* command = app.add_subcommand("monitor", "Watch the game folders and back each world up when the game lets it go");
+  auto options = std::make_shared<MonitorOptions>();
+  command->add_option("--game-dir", options->game_dirs, "Game folder to watch instead of the discovered ones (repeatable)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command->add_option("--style", options->style, "Backup style: separate (keep every backup) or overwrite")
+      ->check(CLI::IsMember({"separate", "overwrite"}));
+  command->callback([options, &context] { run(*options, context); });
+}
+
+}  // namespace ck::cli

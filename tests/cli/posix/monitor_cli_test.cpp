@@ -1,0 +1,186 @@
+// cairnkeep-cli monitor end to end: the real program with its real 2-second
+// poll watches a game folder while a lock holder plays the game; the world is
+// backed up after the holder lets go, the restore point verifies, and a
+// termination request ends the program with its stop line.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/lock_holder.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ck {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The CLI in the background, its stdout and stderr going to files.
+class CliProcess {
+ public:
+  CliProcess(const std::vector<std::string>& arguments, const fs::path& appdata, const fs::path& out,
+             const fs::path& err) {
+    std::vector<std::string> all = {CAIRNKEEP_CLI_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string appdata_text = "APPDATA=" + appdata.native();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("APPDATA", appdata.c_str(), 1);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out_fd, STDOUT_FILENO);
+      ::dup2(err_fd, STDERR_FILENO);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~CliProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      (void)wait();
+    }
+  }
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  [[nodiscard]] bool started() const { return pid_ > 0; }
+  void terminate() const { ::kill(pid_, SIGTERM); }
+  // The exit code, or -1 when the program did not exit normally.
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Waits until `ready()` holds or the time is up.
+template <class Ready>
+bool wait_until(Clock::duration limit, Ready ready) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ready();
+}
+
+std::vector<fs::path> restore_points(const fs::path& backups) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(backups, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() == ".ckp") found.push_back(it->path());
+  }
+  return found;
+}
+
+// The message texts of the log lines "[seconds] message", in order.
+std::vector<std::string> messages(const std::string& log) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    const std::size_t close = line.find("] ");
+    out.push_back(line.front() == '[' && close != std::string::npos ? line.substr(close + 2) : "?" + line);
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string run_to_string(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer;
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  out += "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return out;
+}
+
+TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
+  if (const auto reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  test::TempDir dir;
+  const fs::path game = dir / "game";
+  const fs::path world = game / "saves" / "Small World";
+  const fs::path backups = dir / "backups";
+  test::copy_fixture("worlds/small", world);
+
+  auto holder = test::LockHolder::start(world / "session.lock");
+  ASSERT_TRUE(holder);
+  CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "appdata",
+                 dir / "out.txt", dir / "err.txt");
+  ASSERT_TRUE(cli.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] {
+    return test::read_file(dir / "out.txt").find("Detected active world: ") != std::string::npos;
+  })) << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  EXPECT_TRUE(restore_points(backups).empty());
+
+  holder->release();
+  const auto released = Clock::now();
+  // Three free polls of 2 seconds, then the backup.
+  ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] { return !restore_points(backups).empty(); }))
+      << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  RecordProperty("release_to_restore_point_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released).count()));
+  const auto points = restore_points(backups);
+  ASSERT_EQ(points.size(), 1u);
+  ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] {
+    return test::read_file(dir / "out.txt").find("Backup complete: ") != std::string::npos;
+  }));
+
+  cli.terminate();
+  EXPECT_EQ(cli.wait(), 0) << test::read_file(dir / "err.txt");
+
+  const std::string out = test::read_file(dir / "out.txt");
+  EXPECT_EQ(messages(out), (std::vector<std::string>{
+                               "Monitor started from the command line.",
+                               "Watching game folder: " + game.native(),
+                               "Backup destination: " + backups.native(),
+                               "Detected active world: " + world.native(),
+                               "World session ended: " + world.native(),
+                               "Backup complete: " + world.native() + " -> " + points[0].native(),
+                               // Stopped while waiting for the next poll: at once, before the
+                               // maintenance pass that poll would have run.
+                               "Monitor stopped from the command line.",
+                           }));
+  // The monitor log in the settings folder holds exactly what was echoed.
+  EXPECT_EQ(test::read_file(dir / "appdata" / "Quillmoor" / "monitor.log"), out);
+
+  EXPECT_EQ(run_to_string(std::string("'") + CAIRNKEEP_CLI_PATH + "' verify '" + points[0].native() + "' 2>&1"),
+            "ok " + points[0].native() + "\nexit 0");
+}
+
+TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
+  test::TempDir dir;
+  // Discovery in an empty home finds nothing.
+  const std::string command = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u LOCALAPPDATA -u USERPROFILE HOME='" +
+                              dir.path().native() + "' APPDATA='" + (dir / "appdata").native() + "' '" +
+                              CAIRNKEEP_CLI_PATH + "' monitor --backup-dir '" + (dir / "backups").native() +
+                              "' 2>&1 >/dev/null";
+  EXPECT_EQ(run_to_string(command), "ERROR: no Minecraft game folders found.\nexit 1");
+}
+
+}  // namespace
+}  // namespace ck
