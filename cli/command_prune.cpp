@@ -13,8 +13,11 @@ void register_prune(CLI::App& app, CliContext& context) {
     const auto backup_folder = context.backup_folder();
     auto lock = BackupLock::acquire(backup_folder, nullptr);
     if (!lock) return report_failure(context, lock.error().message);
-    const std::size_t deleted = prune_shared_store_locked(backup_folder, *lock);
-    std::printf("Deleted %zu unreferenced object file(s).\n", deleted);
+    // A prune that stopped before deleting (an unreadable restore point, an
+    // unlistable folder) says why instead of reporting nothing to delete.
+    const auto deleted = try_prune_shared_store_locked(backup_folder, *lock);
+    if (!deleted) return report_failure(context, deleted.error().message);
+    std::printf("Deleted %zu unreferenced object file(s).\n", *deleted);
   });
 }
 

@@ -152,6 +152,22 @@ TEST_F(StorageCommands, PruneCountsWhatItDeletes) {
   EXPECT_TRUE(files_below(shared_store_path(backups)).empty());
 }
 
+// A prune that stops before deleting (a restore point it cannot read) is a
+// failure, not "Deleted 0".
+TEST_F(StorageCommands, PruneThatCannotReadEveryRestorePointFails) {
+  test::write_file(world / "a.dat", random_text(100000, 1));
+  const fs::path first = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
+  const auto objects = files_below(shared_store_path(backups));
+  fs::remove(first);
+  test::write_file(first.parent_path() / "broken.ckp", "{");
+
+  const auto stopped = cli({"prune"});
+  EXPECT_EQ(stopped.exit_code, 1);
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_NE(stopped.err.find("broken.ckp"), std::string::npos) << stopped.err;
+  EXPECT_EQ(files_below(shared_store_path(backups)), objects);
+}
+
 // A backup killed at any moment leaves only restore points that verify; the
 // next prune removes every orphaned object and temporary file.
 TEST_F(StorageCommands, InterruptedBackupsLeaveOnlySoundRestorePoints) {
