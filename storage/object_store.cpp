@@ -1,5 +1,7 @@
 #include "storage/object_store.hpp"
 
+#include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "platform/durable.hpp"
@@ -14,14 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Status write_temporary_object(const fs::path& temporary, std::span<const std::uint8_t> bytes) {
+Status write_temporary_object(const fs::path& temporary, std::span<const std::uint8_t> bytes, bool flush) {
   auto created = File::open(temporary, File::Mode::CreateTruncate);
   if (!created) return fail("create object: {}", created.error().message);
   const std::vector<std::uint8_t> archive = CK_TRY(build_object_archive(bytes));
   CK_TRY(created->write_all(archive));
   // The bytes reach the disk before the name does, so a power cut never
   // leaves a committed object that is empty or torn.
-  if (auto synced = created->sync(); !synced) return fail("finish object: {}", synced.error().message);
+  if (flush) {
+    if (auto synced = created->sync(); !synced) return fail("finish object: {}", synced.error().message);
+  }
   if (auto closed = created->close(); !closed) return fail("finish object: {}", closed.error().message);
   return ok();
 }
@@ -31,36 +35,37 @@ bool something_at(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-}  // namespace
-
-Status write_object(const fs::path& object_path, std::string_view digest, std::span<const std::uint8_t> bytes,
-                    FolderSync folder_sync) {
+// Steps shared by writing and staging: the folder, the temporary file (
+// flushed or not) and its verification. Removes the temporary on failure.
+Result<fs::path> write_verified_temporary(const fs::path& object_path, std::string_view digest,
+                                          std::span<const std::uint8_t> bytes, bool flush) {
   const fs::path parent = object_path.parent_path();
   if (parent.empty()) return fail("object path has no parent");
   std::error_code ec;
   fs::create_directories(parent, ec);
   if (ec) return fail("create object directory: {}", ec.message());
 
-  const fs::path temporary = temporary_object_path(object_path);
-  auto committed = [&]() -> Status {
-    CK_TRY(write_temporary_object(temporary, bytes));
-    CK_TRY(verify_object(temporary, digest, bytes.size()));
-    if (folder_sync == FolderSync::Now) {
-      if (auto renamed = rename_durably(temporary, object_path); !renamed) {
-        return fail("commit object: {}", renamed.error().message);
-      }
-      return ok();
-    }
-    std::error_code renamed;
-    fs::rename(temporary, object_path, renamed);
-    if (renamed) return fail("commit object: {}", renamed.message());
-    return ok();
-  }();
-  if (!committed) {
+  fs::path temporary = temporary_object_path(object_path);
+  auto written = write_temporary_object(temporary, bytes, flush);
+  if (written) written = verify_object(temporary, digest, bytes.size());
+  if (!written) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
+    return std::unexpected(written.error());
   }
-  return committed;
+  return temporary;
+}
+
+}  // namespace
+
+Status write_object(const fs::path& object_path, std::string_view digest, std::span<const std::uint8_t> bytes) {
+  const fs::path temporary = CK_TRY(write_verified_temporary(object_path, digest, bytes, /*flush=*/true));
+  if (auto renamed = rename_durably(temporary, object_path); !renamed) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return fail("commit object: {}", renamed.error().message);
+  }
+  return ok();
 }
 
 Result<std::vector<std::uint8_t>> read_object(const fs::path& object_path) {
@@ -80,19 +85,79 @@ Status verify_object(const fs::path& object_path, std::string_view digest, std::
   return ok();
 }
 
-Result<StoreOutcome> store_chunk(const fs::path& store, std::string_view digest, std::span<const std::uint8_t> bytes,
-                                 FolderSync folder_sync) {
+Result<StoreOutcome> store_chunk(const fs::path& store, std::string_view digest, std::span<const std::uint8_t> bytes) {
   const fs::path path = object_path(store, digest);
   if (!something_at(path)) {
-    CK_TRY(write_object(path, digest, bytes, folder_sync));
+    CK_TRY(write_object(path, digest, bytes));
     return StoreOutcome::Written;
   }
   if (verify_object(path, digest, bytes.size())) return StoreOutcome::AlreadyPresent;
   // The stored copy is damaged or unreadable: the bytes in hand are the
   // chunk, so a fresh verified copy replaces it (temporary name, verify,
   // rename over the bad one).
-  CK_TRY(write_object(path, digest, bytes, folder_sync));
+  CK_TRY(write_object(path, digest, bytes));
   return StoreOutcome::Repaired;
+}
+
+Result<StagedChunk> stage_chunk(const fs::path& store, std::string_view digest, std::span<const std::uint8_t> bytes) {
+  fs::path path = object_path(store, digest);
+  StagedChunk result;
+  if (!something_at(path)) {
+    result.outcome = StoreOutcome::Written;
+  } else if (verify_object(path, digest, bytes.size())) {
+    return result;  // AlreadyPresent
+  } else {
+    result.outcome = StoreOutcome::Repaired;  // replaced at commit, like store_chunk
+  }
+  fs::path temporary = CK_TRY(write_verified_temporary(path, digest, bytes, /*flush=*/false));
+  result.staged = StagedObject{std::move(temporary), std::move(path)};
+  return result;
+}
+
+Status commit_staged_objects(const fs::path& store, std::span<const StagedObject> staged) {
+  if (staged.empty()) return ok();
+  std::size_t renamed = 0;
+  auto committed = [&]() -> Status {
+    const bool flushed_all = CK_TRY([&]() -> Result<bool> {
+      auto whole = sync_file_system(store);
+      if (!whole) return fail("finish object: {}", whole.error().message);
+      return *whole;
+    }());
+    if (!flushed_all) {
+      for (const auto& object : staged) {
+        if (auto synced = sync_file(object.temporary); !synced) {
+          return fail("finish object: {}", synced.error().message);
+        }
+      }
+    }
+    std::set<fs::path> folders;
+    for (; renamed < staged.size(); ++renamed) {
+      const StagedObject& object = staged[renamed];
+      std::error_code ec;
+      fs::rename(object.temporary, object.object_path, ec);
+      if (ec) return fail("commit object: {}", ec.message());
+      folders.insert(object.object_path.parent_path());
+    }
+    if (flushed_all) {
+      // The same one flush makes every new name durable too.
+      if (auto synced = sync_file_system(store); !synced) return fail("commit object: {}", synced.error().message);
+      return ok();
+    }
+    folders.insert(store);
+    for (const auto& folder : folders) {
+      if (auto synced = sync_directory(folder); !synced) return fail("commit object: {}", synced.error().message);
+    }
+    return ok();
+  }();
+  if (!committed) discard_staged_objects(staged.subspan(std::min(renamed, staged.size())));
+  return committed;
+}
+
+void discard_staged_objects(std::span<const StagedObject> staged) {
+  for (const auto& object : staged) {
+    std::error_code ignored;
+    fs::remove(object.temporary, ignored);
+  }
 }
 
 }  // namespace ck

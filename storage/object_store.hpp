@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,19 +17,12 @@
 
 namespace ck {
 
-// When the folder of a freshly renamed object is flushed. The object's own
-// bytes always reach the disk before its rename. Deferred leaves flushing
-// the folder (making the new name itself durable) to the caller, who must
-// do it with sync_directory before anything durable refers to the object;
-// a snapshot writing thousands of objects flushes each folder once instead.
-enum class FolderSync { Now, Deferred };
-
 // Writes, verifies and commits one object (temporary name, flush, verify,
 // rename, flush folder). Messages: "object path has no parent",
 // "create object directory: {}", "create object: {}", "finish object: {}",
 // "commit object: {}", or the verification failure.
 [[nodiscard]] Status write_object(const std::filesystem::path& object_path, std::string_view digest,
-                                  std::span<const std::uint8_t> bytes, FolderSync folder_sync = FolderSync::Now);
+                                  std::span<const std::uint8_t> bytes);
 
 // The content of the object's "data" entry.
 [[nodiscard]] Result<std::vector<std::uint8_t>> read_object(const std::filesystem::path& object_path);
@@ -48,7 +42,38 @@ enum class StoreOutcome {
 // is `digest`): verifies an existing object, writes a missing one, and
 // replaces a damaged one with a fresh verified copy.
 [[nodiscard]] Result<StoreOutcome> store_chunk(const std::filesystem::path& store, std::string_view digest,
-                                               std::span<const std::uint8_t> bytes,
-                                               FolderSync folder_sync = FolderSync::Now);
+                                               std::span<const std::uint8_t> bytes);
+
+// Committing many objects at once: a snapshot writes thousands, and one
+// flush of the file system costs far less than one flush per object.
+//
+// A staged object has been written and verified under its temporary name,
+// but neither flushed nor renamed; nothing may refer to it before
+// commit_staged_objects has returned ok.
+struct StagedObject {
+  std::filesystem::path temporary;
+  std::filesystem::path object_path;
+};
+
+struct StagedChunk {
+  StoreOutcome outcome = StoreOutcome::AlreadyPresent;
+  std::optional<StagedObject> staged;  // set for Written and Repaired
+};
+
+// As store_chunk, except that a new or replacing object is only staged.
+[[nodiscard]] Result<StagedChunk> stage_chunk(const std::filesystem::path& store, std::string_view digest,
+                                              std::span<const std::uint8_t> bytes);
+
+// Flushes the staged objects' bytes to disk (one flush of the file system
+// where the system has it, else each file: "finish object: {}"), then
+// renames each into place ("commit object: {}"), then flushes the new names
+// (the file system again, or every folder that received a name and the
+// store folder). On failure the temporaries
+// not yet renamed are removed.
+[[nodiscard]] Status commit_staged_objects(const std::filesystem::path& store,
+                                           std::span<const StagedObject> staged);
+
+// Removes staged temporaries (errors ignored), when their snapshot failed.
+void discard_staged_objects(std::span<const StagedObject> staged);
 
 }  // namespace ck

@@ -272,15 +272,17 @@ class SnapshotWriter {
       pool_.submit([this, i] { back_up_file(i); });
     }
     pool_.wait_idle();
-    if (auto error = failure_.take()) return std::unexpected(std::move(*error));
-    // New objects' names reach the disk before the manifest that needs them.
-    for (const auto& folder : unsynced_folders_) {
-      if (auto synced = sync_directory(folder); !synced) {
-        return fail("commit object: {}", synced.error().message);
-      }
+    if (auto error = failure_.take()) {
+      discard_staged_objects(staged_);
+      return std::unexpected(std::move(*error));
     }
-    if (!unsynced_folders_.empty()) {
-      if (auto synced = sync_directory(store_); !synced) return fail("commit object: {}", synced.error().message);
+    // New objects are flushed and take their names before the manifest that
+    // needs them is written.
+    CK_TRY(commit_staged_objects(store_, staged_));
+    if (log_ != nullptr) {
+      for (const auto& path : repaired_) {
+        log_->log(fmt::format("Replaced a damaged backup object with a verified copy: {}", path_to_lossy_utf8(path)));
+      }
     }
 
     std::vector<SnapshotFile> result;
@@ -385,14 +387,11 @@ class SnapshotWriter {
   Status store_one(const std::vector<std::uint8_t>& bytes, SnapshotChunk& slot) {
     slot.sha256 = CK_TRY(sha256_hex(bytes));
     if (!claimed_.claim(slot.sha256)) return ok();
-    const StoreOutcome outcome = CK_TRY(store_chunk(store_, slot.sha256, bytes, FolderSync::Deferred));
-    if (outcome != StoreOutcome::AlreadyPresent) {
-      std::lock_guard lock(folders_mutex_);
-      unsynced_folders_.insert(object_path(store_, slot.sha256).parent_path());
-    }
-    if (outcome == StoreOutcome::Repaired && log_ != nullptr) {
-      log_->log(fmt::format("Replaced a damaged backup object with a verified copy: {}",
-                            path_to_lossy_utf8(object_path(store_, slot.sha256))));
+    StagedChunk stored = CK_TRY(stage_chunk(store_, slot.sha256, bytes));
+    if (stored.staged) {
+      std::lock_guard lock(staged_mutex_);
+      if (stored.outcome == StoreOutcome::Repaired) repaired_.push_back(stored.staged->object_path);
+      staged_.push_back(std::move(*stored.staged));
     }
     return ok();
   }
@@ -406,8 +405,9 @@ class SnapshotWriter {
   std::vector<FileRecord> records_;
   FirstFailure failure_;
   ClaimedDigests claimed_;
-  std::mutex folders_mutex_;
-  std::set<fs::path> unsynced_folders_;  // object folders with new names not yet flushed
+  std::mutex staged_mutex_;
+  std::vector<StagedObject> staged_;  // new objects, committed together once every chunk is done
+  std::vector<fs::path> repaired_;    // damaged objects that the staged copies replace
   std::uint64_t total_bytes_ = 0;
   std::atomic<std::uint64_t> bytes_done_ = 0;
 };

@@ -64,4 +64,7 @@ Status publish_file(const std::filesystem::path& temporary, const std::filesyste
   return written;
 }
 
+// No volume flush is open to ordinary users; callers flush each file.
+Result<bool> sync_file_system(const std::filesystem::path&) { return false; }
+
 }  // namespace ck

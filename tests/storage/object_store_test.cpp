@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/path_text.hpp"
@@ -137,6 +138,41 @@ TEST(ObjectStore, StoreChunkWritesKeepsAndRepairs) {
     EXPECT_TRUE(verify_object(path, digest, chunk.size()));
     EXPECT_EQ(files_below(store), std::vector<fs::path>{path});
   }
+}
+
+TEST(ObjectStore, StagedObjectsAppearOnlyWhenCommitted) {
+  test::TempDir dir;
+  const fs::path store = dir / "store";
+  const auto chunk = sample_chunk();
+  const auto other = bytes_of("a second chunk");
+  const std::string digest = sha256_hex(chunk).value();
+  const std::string other_digest = sha256_hex(other).value();
+  plant_object(object_path(store, other_digest), bytes_of("damaged"));
+
+  std::vector<StagedObject> staged;
+  for (const auto& [bytes, name, outcome] :
+       {std::tuple{chunk, digest, StoreOutcome::Written}, std::tuple{other, other_digest, StoreOutcome::Repaired}}) {
+    StagedChunk result = stage_chunk(store, name, bytes).value();
+    EXPECT_EQ(result.outcome, outcome);
+    ASSERT_TRUE(result.staged);
+    EXPECT_EQ(result.staged->temporary, temporary_object_path(object_path(store, name)));
+    staged.push_back(*result.staged);
+  }
+  EXPECT_FALSE(fs::exists(object_path(store, digest)));
+  EXPECT_FALSE(verify_object(object_path(store, other_digest), other_digest, other.size()));
+
+  ASSERT_TRUE(commit_staged_objects(store, staged));
+  EXPECT_TRUE(verify_object(object_path(store, digest), digest, chunk.size()));
+  EXPECT_TRUE(verify_object(object_path(store, other_digest), other_digest, other.size()));
+  EXPECT_EQ(files_below(store).size(), 2U);
+  EXPECT_FALSE(stage_chunk(store, digest, chunk).value().staged);  // present and sound: nothing staged
+
+  // A snapshot that fails discards what it staged.
+  const auto third = bytes_of("a third chunk");
+  const std::string third_digest = sha256_hex(third).value();
+  const StagedObject abandoned = *stage_chunk(store, third_digest, third).value().staged;
+  discard_staged_objects(std::span(&abandoned, 1));
+  EXPECT_EQ(files_below(store).size(), 2U);
 }
 
 }  // namespace
