@@ -12,6 +12,8 @@ void register_commands(CLI::App& app, CliContext& context) {
   register_prune(app, context);
   register_convert(app, context);
   register_monitor(app, context);
+  register_list(app, context);
+  register_restore(app, context);
 }
 
 }  // namespace ck::cli

@@ -18,5 +18,7 @@ void register_verify(CLI::App& app, CliContext& context);
 void register_prune(CLI::App& app, CliContext& context);
 void register_convert(CLI::App& app, CliContext& context);
 void register_monitor(CLI::App& app, CliContext& context);
+void register_list(CLI::App& app, CliContext& context);
+void register_restore(CLI::App& app, CliContext& context);
 
 }  // namespace ck::cli

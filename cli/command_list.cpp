@@ -1,0 +1,114 @@
+// `list [--json] [--game-dir DIR]...`: the restore-point catalogue of the
+// discovered (or the given) game folders.
+//
+// Plain output: one line per world, "<world name>\t<game label>\t<world folder>"
+// (with "\t(no folder)" appended when the folder does not exist), then one
+// line per restore point, newest first: "  <restore point path>". --json
+// prints the catalogue records with their field names in lower snake case.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.hpp"
+#include "platform/path_text.hpp"
+#include "restore/catalogue.hpp"
+#include "settings/config.hpp"
+#include "settings/discovery.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ck::cli {
+namespace {
+
+struct ListArguments {
+  bool json = false;
+  std::vector<std::string> game_dirs;
+};
+
+constexpr const char* kInvalidPathText = "path contains invalid UTF-8 characters";
+
+Result<std::string> json_path(const fs::path& path) {
+  std::optional<std::string> text = path_to_utf8(path);
+  if (!text) return fail(kInvalidPathText);
+  return std::move(*text);
+}
+
+Result<nlohmann::ordered_json> restore_point_json(const RestorePoint& point) {
+  nlohmann::ordered_json out;
+  out["file_path"] = CK_TRY(json_path(point.file_path));
+  out["file_name"] = point.file_name;
+  if (point.modified_time) {
+    const auto system_time = std::chrono::file_clock::to_sys(*point.modified_time);
+    out["modified_time"] =
+        std::chrono::duration_cast<std::chrono::seconds>(system_time.time_since_epoch()).count();
+  } else {
+    out["modified_time"] = nullptr;
+  }
+  return out;
+}
+
+Result<std::string> catalogue_json(const std::vector<WorldEntry>& worlds) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const WorldEntry& world : worlds) {
+    nlohmann::ordered_json entry;
+    if (world.preview) {
+      entry["preview"] = {{"width", world.preview->width}, {"height", world.preview->height}};
+    } else {
+      entry["preview"] = nullptr;
+    }
+    entry["world_path"] = CK_TRY(json_path(world.world_path));
+    entry["game_label"] = world.game_label;
+    entry["game_key"] = world.game_key;
+    entry["world_name"] = world.world_name;
+    nlohmann::ordered_json points = nlohmann::ordered_json::array();
+    for (const RestorePoint& point : world.restore_points) points.push_back(CK_TRY(restore_point_json(point)));
+    entry["restore_points"] = std::move(points);
+    out.push_back(std::move(entry));
+  }
+  return out.dump(2);
+}
+
+std::string catalogue_text(const std::vector<WorldEntry>& worlds) {
+  std::string out;
+  for (const WorldEntry& world : worlds) {
+    std::error_code error;
+    const bool has_folder = fs::exists(world.world_path, error);
+    out += fmt::format("{}\t{}\t{}{}\n", world.world_name, world.game_label, display_path(world.world_path),
+                       has_folder ? "" : "\t(no folder)");
+    for (const RestorePoint& point : world.restore_points) out += fmt::format("  {}\n", display_path(point.file_path));
+  }
+  return out;
+}
+
+}  // namespace
+
+void register_list(CLI::App& app, CliContext& context) {
+  auto arguments = std::make_shared<ListArguments>();
+  CLI::App* command = app.add_subcommand("list", "List every world with its restore points, newest first");
+  command->add_flag("--json", arguments->json, "Print the catalogue as JSON");
+  command->add_option("--game-dir", arguments->game_dirs, "A game folder to list (replaces discovery; repeatable)");
+  command->callback([arguments, &context] {
+    std::vector<fs::path> game_folders;
+    if (arguments->game_dirs.empty()) {
+      game_folders = discover_game_folders(load_settings());
+    } else {
+      for (const std::string& dir : arguments->game_dirs) game_folders.push_back(argument_path(dir));
+    }
+    const std::vector<WorldEntry> worlds = build_catalogue(game_folders, context.backup_folder());
+    if (arguments->json) {
+      const Result<std::string> text = catalogue_json(worlds);
+      if (!text) return report_failure(context, text.error().message);
+      std::fprintf(stdout, "%s\n", text->c_str());
+    } else {
+      const std::string text = catalogue_text(worlds);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+  });
+}
+
+}  // namespace ck::cli

@@ -1,0 +1,45 @@
+// `restore RESTORE_POINT WORLD`: the restore workflow with its safety backup;
+// prints "Restored {} from {}".
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "base/log_sink.hpp"
+#include "cli/commands.hpp"
+#include "restore/restore_world.hpp"
+
+namespace ck::cli {
+namespace {
+
+// Prints each line on stdout.
+class StdoutLogSink final : public LogSink {
+ public:
+  void log(std::string_view message) override {
+    std::fprintf(stdout, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stdout);
+  }
+};
+
+struct RestoreArguments {
+  std::string restore_point;
+  std::string world;
+};
+
+}  // namespace
+
+void register_restore(CLI::App& app, CliContext& context) {
+  auto arguments = std::make_shared<RestoreArguments>();
+  CLI::App* command = app.add_subcommand("restore", "Restore a world folder from a restore point, after a safety backup");
+  command->add_option("RESTORE_POINT", arguments->restore_point, "A .ckp manifest or a legacy .zip backup")->required();
+  command->add_option("WORLD", arguments->world, "The world folder to replace")->required();
+  command->callback([arguments, &context] {
+    StdoutLogSink out;
+    RestoreOptions options;
+    options.log = &out;
+    const Status restored = restore_world(argument_path(arguments->restore_point), argument_path(arguments->world),
+                                          context.backup_folder(), options);
+    if (!restored) report_failure(context, restored.error().message);
+  });
+}
+
+}  // namespace ck::cli

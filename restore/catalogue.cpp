@@ -1,0 +1,215 @@
+#include "restore/catalogue.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "platform/file.hpp"
+#include "platform/path_text.hpp"
+#include "restore/restore_point_icon.hpp"
+#include "storage/snapshot.hpp"
+#include "storage/store_layout.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ck {
+
+const PreviewCache::Value* PreviewCache::find(const Key& key) {
+  if (auto it = current_.find(key); it != current_.end()) return &it->second;
+  auto it = previous_.find(key);
+  if (it == previous_.end()) return nullptr;
+  auto moved = current_.insert(previous_.extract(it));
+  return &moved.position->second;
+}
+
+void PreviewCache::insert(const Key& key, Value value) { current_.insert_or_assign(key, std::move(value)); }
+
+void PreviewCache::finish_build() {
+  previous_ = std::move(current_);
+  current_.clear();
+}
+
+namespace {
+
+constexpr const char* kIconName = "icon.png";
+
+// The last component of a folder path, also when the path ends in a separator.
+fs::path last_component(const fs::path& folder) {
+  if (folder.has_filename()) return folder.filename();
+  return folder.parent_path().filename();
+}
+
+std::string game_label_of(const fs::path& game_folder) {
+  const fs::path name = last_component(game_folder);
+  if (name.empty()) return "Minecraft";
+  std::optional<std::string> text = path_to_utf8(name);
+  if (!text || text->empty()) return "Minecraft";
+  return std::move(*text);
+}
+
+// Names of the folders (links followed) in `folder`; unreadable folders and
+// entries add nothing.
+void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code type_error;
+    if (!it->is_directory(type_error) || type_error) continue;
+    std::optional<std::string> name = path_to_utf8(it->path().filename());
+    if (!name || *name == kStoreFolderName) continue;
+    names.insert(std::move(*name));
+  }
+}
+
+std::vector<RestorePoint> list_restore_points(const fs::path& folder) {
+  std::vector<RestorePoint> points;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const fs::path& path = it->path();
+    const fs::path extension = path.extension();
+    if (extension != ".ckp" && extension != ".zip") continue;
+    std::error_code entry_error;
+    if (!it->is_regular_file(entry_error) || entry_error) continue;
+    RestorePoint point;
+    point.file_path = path;
+    point.file_name = path_to_lossy_utf8(path.filename());
+    const auto modified = it->last_write_time(entry_error);
+    if (!entry_error) point.modified_time = modified;
+    points.push_back(std::move(point));
+  }
+  std::stable_sort(points.begin(), points.end(), [](const RestorePoint& a, const RestorePoint& b) {
+    if (!a.modified_time || !b.modified_time) return a.modified_time.has_value() && !b.modified_time.has_value();
+    return *a.modified_time > *b.modified_time;
+  });
+  return points;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+  auto file = File::open(path, File::Mode::Read);
+  if (!file) return std::nullopt;
+  auto size = file->size();
+  if (!size) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+  auto count = file->read_full(bytes);
+  if (!count) return std::nullopt;
+  bytes.resize(*count);
+  return bytes;
+}
+
+std::shared_ptr<const PreviewImage> decode_shared(const std::vector<std::uint8_t>& bytes) {
+  std::optional<PreviewImage> image = decode_png(bytes);
+  if (!image) return nullptr;
+  return std::make_shared<const PreviewImage>(std::move(*image));
+}
+
+// The key of a file in the cache; nothing when its size cannot be read.
+std::optional<PreviewCache::Key> cache_key(const fs::path& path, std::optional<fs::file_time_type> modified,
+                                           bool from_restore_point) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  PreviewCache::Key key;
+  key.path = path.native();
+  key.size = size;
+  if (modified) key.modified = modified->time_since_epoch().count();
+  key.from_restore_point = from_restore_point;
+  return key;
+}
+
+// The world's own icon: read is false when the file cannot be read.
+PreviewCache::Value world_icon(const fs::path& world_path, PreviewCache* cache) {
+  const fs::path icon = world_path / kIconName;
+  std::error_code error;
+  const auto modified = fs::last_write_time(icon, error);
+  if (error) return {};  // no icon there: fall back to the restore points
+  const auto key = cache_key(icon, modified, false);
+  if (!key) return {};
+  if (cache != nullptr) {
+    if (const auto* cached = cache->find(*key)) return *cached;
+  }
+  PreviewCache::Value value;
+  if (auto bytes = read_whole_file(icon)) {
+    value.read = true;
+    value.image = decode_shared(*bytes);
+  }
+  if (cache != nullptr) cache->insert(*key, value);
+  return value;
+}
+
+std::shared_ptr<const PreviewImage> restore_point_icon(const RestorePoint& point, PreviewCache* cache) {
+  const auto key = cache_key(point.file_path, point.modified_time, true);
+  if (cache != nullptr && key) {
+    if (const auto* cached = cache->find(*key)) return cached->image;
+  }
+  PreviewCache::Value value;
+  if (auto bytes = read_restore_point_icon(point.file_path)) {
+    value.read = true;
+    value.image = decode_shared(*bytes);
+  }
+  if (cache != nullptr && key) cache->insert(*key, value);
+  return value.image;
+}
+
+}  // namespace
+
+std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, const fs::path& backup_folder,
+                                        PreviewCache* cache) {
+  std::vector<WorldEntry> entries;
+  for (const fs::path& game_folder : game_folders) {
+    const std::string game_key = game_id(game_folder);
+    const std::string game_label = game_label_of(game_folder);
+    const fs::path saves = game_folder / "saves";
+    const fs::path backup_subfolder = backup_folder / path_from_utf8(game_key);
+
+    // The cloud listing adds no names: this edition has no cloud storage.
+    std::set<std::string> names;
+    add_folder_names(saves, names);
+    add_folder_names(backup_subfolder, names);
+
+    for (const std::string& name : names) {
+      const fs::path native_name = path_from_utf8(name);
+      WorldEntry entry;
+      entry.world_path = saves / native_name;
+      entry.restore_points = list_restore_points(backup_subfolder / native_name);
+      std::error_code error;
+      if (entry.restore_points.empty() && !fs::exists(entry.world_path, error)) continue;
+
+      PreviewCache::Value icon = world_icon(entry.world_path, cache);
+      if (icon.read) {
+        entry.preview = std::move(icon.image);
+      } else if (!entry.restore_points.empty()) {
+        entry.preview = restore_point_icon(entry.restore_points.front(), cache);
+      }
+      entry.game_label = game_label;
+      entry.game_key = game_key;
+      entry.world_name = name;
+      entries.push_back(std::move(entry));
+    }
+  }
+
+  std::vector<std::pair<std::string, std::size_t>> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order.emplace_back(unicode_lowercase(entries[i].world_name), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<WorldEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& [lowered, index] : order) sorted.push_back(std::move(entries[index]));
+
+  if (cache != nullptr) cache->finish_build();
+  return sorted;
+}
+
+void Catalogue::rebuild(std::span<const fs::path> game_folders, const fs::path& backup_folder) {
+  worlds_ = build_catalogue(game_folders, backup_folder, &cache_);
+  if (selected_) {
+    const bool present = std::any_of(worlds_.begin(), worlds_.end(),
+                                     [this](const WorldEntry& entry) { return entry.world_path == *selected_; });
+    if (!present) selected_.reset();
+  }
+  rebuilt_at_ = std::chrono::steady_clock::now();
+}
+
+}  // namespace ck

@@ -1,0 +1,103 @@
+// The catalogue of worlds and their restore points that the dashboard and
+// `cairnkeep-cli list` show.
+//
+// For each game folder (in the order given) the worlds are the folders of
+// <game folder>/saves and of the game folder's backup subfolder
+// (<backup folder>/<game id>), links followed, without ".cairnkeep-store" and
+// without names that are not UTF-8. A world's restore points are the ".ckp"
+// and ".zip" files of <backup subfolder>/<world>, newest first. A world with
+// neither a folder nor a restore point is left out. Entries are sorted by
+// their lowercased name, byte by byte, stably (earlier game folders first).
+//
+// Previews are decoded pixels, never textures. A Catalogue keeps them in a
+// cache keyed by the source file's path, size and modification time, so a
+// rebuild over unchanged folders reads no icon and no restore point again.
+//
+// A Catalogue belongs to one thread at a time (the user-interface thread);
+// build_catalogue may run on any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "restore/png_image.hpp"
+
+namespace ck {
+
+struct RestorePoint {
+  std::filesystem::path file_path;
+  std::string file_name;  // lossy UTF-8 of the file's name
+  // The file's last-write time from the folder listing; nothing when it
+  // could not be read.
+  std::optional<std::filesystem::file_time_type> modified_time;
+};
+
+struct WorldEntry {
+  std::shared_ptr<const PreviewImage> preview;  // null: no preview
+  std::filesystem::path world_path;             // <game folder>/saves/<world name>; may not exist
+  std::string game_label;                       // the game folder's name, else "Minecraft"
+  std::string game_key;                         // the game folder's backup subfolder name
+  std::string world_name;
+  std::vector<RestorePoint> restore_points;  // newest first, undated last
+};
+
+// The previews of the last build, keyed by the file they came from.
+class PreviewCache {
+ public:
+  struct Key {
+    std::filesystem::path::string_type path;
+    std::uintmax_t size = 0;
+    std::optional<std::filesystem::file_time_type::rep> modified;
+    bool from_restore_point = false;
+    auto operator<=>(const Key&) const = default;
+  };
+  struct Value {
+    bool read = false;  // the file could be read (a world icon that cannot falls back)
+    std::shared_ptr<const PreviewImage> image;
+  };
+
+  [[nodiscard]] const Value* find(const Key& key);
+  void insert(const Key& key, Value value);
+  // Ends one build: entries that it did not use are dropped.
+  void finish_build();
+
+ private:
+  std::map<Key, Value> current_;
+  std::map<Key, Value> previous_;
+};
+
+// Builds the catalogue; with a cache, previews of unchanged files come from it.
+[[nodiscard]] std::vector<WorldEntry> build_catalogue(std::span<const std::filesystem::path> game_folders,
+                                                      const std::filesystem::path& backup_folder,
+                                                      PreviewCache* cache = nullptr);
+
+// The catalogue as the dashboard keeps it: the entries, the selected world
+// and the preview cache.
+class Catalogue {
+ public:
+  // Replaces the entries, clears the selection when its world is gone and
+  // records the rebuild time.
+  void rebuild(std::span<const std::filesystem::path> game_folders, const std::filesystem::path& backup_folder);
+
+  [[nodiscard]] const std::vector<WorldEntry>& worlds() const { return worlds_; }
+  [[nodiscard]] const std::optional<std::filesystem::path>& selected_world() const { return selected_; }
+  void select_world(std::optional<std::filesystem::path> world_path) { selected_ = std::move(world_path); }
+  // Steady-clock time of the last rebuild; nothing before the first.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> rebuilt_at() const { return rebuilt_at_; }
+
+ private:
+  std::vector<WorldEntry> worlds_;
+  std::optional<std::filesystem::path> selected_;
+  std::optional<std::chrono::steady_clock::time_point> rebuilt_at_;
+  PreviewCache cache_;
+};
+
+}  // namespace ck

@@ -1,0 +1,22 @@
+// Reading a world's icon.png out of a restore point, for the catalogue's
+// preview when the world folder has no readable icon of its own.
+//
+// A snapshot manifest gives the file whose path is exactly "icon.png"; each
+// of its chunks is read from the manifest's store and checked for length and
+// SHA-256, then the whole file against its length and SHA-256. A ZIP backup
+// gives the entry named exactly "icon.png". Reads only; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace ck {
+
+// The bytes of icon.png in the restore point (a ".ckp" manifest, otherwise a
+// ZIP backup), or the first failure.
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_restore_point_icon(const std::filesystem::path& restore_point);
+
+}  // namespace ck

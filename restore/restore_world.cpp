@@ -1,0 +1,156 @@
+#include "restore/restore_world.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "legacy/restore_point.hpp"
+#include "platform/durable.hpp"
+#include "platform/path_text.hpp"
+#include "platform/world_lock.hpp"
+#include "storage/snapshot.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ck {
+namespace {
+
+constexpr const char* kSessionLockName = "session.lock";
+
+// Nanoseconds since the Unix epoch. The count is printed in decimal; the
+// system clock's 64-bit nanosecond count prints exactly as a 128-bit count of
+// the same time would.
+Result<std::uint64_t> unix_time_nanoseconds() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  if (nanoseconds < 0) return fail("system clock is set before 1970");
+  return static_cast<std::uint64_t>(nanoseconds);
+}
+
+// ".<name><infix><count>" as a sibling of the world folder; the name stays in
+// its native form so that worlds with names that are not Unicode work too.
+fs::path sibling_name(const fs::path& parent, const fs::path& name, const char* infix, std::uint64_t count) {
+  fs::path file_name = ".";
+  file_name += name;
+  file_name += fmt::format("{}{}", infix, count);
+  return parent / file_name;
+}
+
+// Flushes every file and folder of the extracted world, so that the swap
+// never publishes a world whose content is still only in memory.
+Status sync_tree(const fs::path& root) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(root, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code type_error;
+    const auto status = it->symlink_status(type_error);
+    if (type_error) return fail("flush restored world: {}", type_error.message());
+    if (fs::is_regular_file(status)) {
+      CK_TRY(sync_file(it->path()));
+    } else if (fs::is_directory(status)) {
+      CK_TRY(sync_directory(it->path()));
+    }
+  }
+  if (error) return fail("flush restored world: {}", error.message());
+  return sync_directory(root);
+}
+
+void remove_ignoring_errors(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+}  // namespace
+
+Status restore_world(const fs::path& restore_point, const fs::path& world_folder, const fs::path& backup_folder,
+                     const RestoreOptions& options) {
+  const auto rename = [&options](const fs::path& from, const fs::path& to, std::error_code& error) {
+    if (options.rename) {
+      options.rename(from, to, error);
+    } else {
+      fs::rename(from, to, error);
+    }
+  };
+
+  const fs::path session_lock = world_folder / kSessionLockName;
+  if (query_world_lock(session_lock) == WorldLockState::Held) {
+    return fail("close this world in Minecraft before restoring a backup");
+  }
+
+  std::error_code error;
+  if (!fs::is_regular_file(restore_point, error)) return fail("the selected backup file is missing");
+
+  const bool world_exists = fs::exists(world_folder, error);
+  if (world_exists) {
+    std::error_code lock_error;
+    if (fs::exists(session_lock, lock_error) && query_world_lock(session_lock) == WorldLockState::Unknown) {
+      return fail("could not verify that Minecraft has released this world");
+    }
+    CK_TRY(create_snapshot(world_folder, backup_folder, false, true));
+  }
+
+  // The parent and name of the folder as the user means it: a relative path
+  // is taken from the working folder, a trailing separator names the folder
+  // before it, and "." or ".." name no folder of their own.
+  fs::path target = fs::absolute(world_folder, error);
+  if (error) return fail("world folder has no parent");
+  if (!target.has_filename()) target = target.parent_path();
+  if (!target.has_parent_path() || target.parent_path() == target) return fail("world folder has no parent");
+  const fs::path parent = target.parent_path();
+  const fs::path name = target.filename();
+  if (name.empty() || name == "." || name == "..") return fail("world folder has no name");
+
+  const std::uint64_t now = CK_TRY(unix_time_nanoseconds());
+
+  const fs::path staging = sibling_name(parent, name, ".restore-", now);
+  fs::create_directories(staging, error);
+  if (error) return fail(error.message());
+
+  if (auto extracted = extract_backup(restore_point, staging); !extracted) {
+    remove_ignoring_errors(staging);
+    return extracted;
+  }
+  if (auto synced = sync_tree(staging); !synced) {
+    remove_ignoring_errors(staging);
+    return synced;
+  }
+
+  const fs::path aside = sibling_name(parent, name, ".before-restore-", now);
+  bool moved_aside = false;
+  if (world_exists) {
+    rename(target, aside, error);
+    if (error) {
+      // The world keeps its name and content; only the staging folder goes.
+      remove_ignoring_errors(staging);
+      return fail(error.message());
+    }
+    moved_aside = true;
+  }
+  rename(staging, target, error);
+  if (error) {
+    const std::string message = error.message();
+    if (moved_aside) {
+      std::error_code back_error;
+      rename(aside, target, back_error);
+    }
+    remove_ignoring_errors(staging);
+    return fail(message);
+  }
+  // The swap has happened; a folder flush that fails cannot undo it.
+  (void)sync_directory(parent);
+
+  if (moved_aside) {
+    fs::remove_all(aside, error);
+    if (error) return fail(error.message());
+  }
+
+  if (options.log != nullptr) {
+    options.log->log(
+        fmt::format("Restored {} from {}", path_to_lossy_utf8(world_folder), path_to_lossy_utf8(restore_point)));
+  }
+  return ok();
+}
+
+}  // namespace ck

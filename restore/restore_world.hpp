@@ -1,0 +1,49 @@
+// Restoring a world folder from one restore point.
+//
+// The restore refuses while the game holds the world, saves the current world
+// as a dated safety backup, extracts the restore point into a staging folder
+// beside the world, flushes it to disk, and swaps the folders by two renames
+// so that the old world stays on disk until the new one has its name:
+//
+//   <parent>/.<name>.restore-<ns>          staging folder (extraction target)
+//   <parent>/.<name>.before-restore-<ns>   the old world while the swap runs
+//
+// <ns> is the time of the restore in nanoseconds since the Unix epoch. On
+// every failure the world folder keeps (or gets back) its old content and
+// the staging folder is removed; the safety backup, once written, stays.
+//
+// Runs on one worker thread at a time per world; the caller makes sure no
+// backup of the same world runs meanwhile (the application stops the monitor).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "base/log_sink.hpp"
+#include "base/result.hpp"
+
+namespace ck {
+
+struct RestoreOptions {
+  // Receives "Restored {} from {}" when the restore succeeds.
+  LogSink* log = nullptr;
+  // Renames one folder; std::filesystem::rename when empty. Tests put a
+  // failing rename here to exercise the roll-back.
+  std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error)>
+      rename;
+};
+
+// Replaces `world_folder` with the content of `restore_point` (a ".ckp"
+// manifest or a legacy ZIP backup); the safety backup goes into
+// `backup_folder`. Messages:
+//   "close this world in Minecraft before restoring a backup"
+//   "the selected backup file is missing"
+//   "could not verify that Minecraft has released this world"
+//   "world folder has no parent" / "world folder has no name"
+//   the safety backup's, the extraction's or the file system's own message.
+[[nodiscard]] Status restore_world(const std::filesystem::path& restore_point,
+                                   const std::filesystem::path& world_folder,
+                                   const std::filesystem::path& backup_folder, const RestoreOptions& options = {});
+
+}  // namespace ck
