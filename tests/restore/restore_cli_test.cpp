@@ -1,0 +1,99 @@
+// End to end through cairnkeep-cli: back up, change, restore, list.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/path_text.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ck {
+namespace {
+
+struct CliRun {
+  bool succeeded = false;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const fs::path& path) { return "\"" + path_to_lossy_utf8(path) + "\""; }
+
+CliRun run_cli(const test::TempDir& dir, const std::string& arguments) {
+  const fs::path out = dir / "cli.out";
+  const fs::path err = dir / "cli.err";
+  const std::string command =
+      quoted(CAIRNKEEP_CLI_PATH) + " " + arguments + " >" + quoted(out) + " 2>" + quoted(err);
+  CliRun run;
+  run.succeeded = std::system(command.c_str()) == 0;
+  run.out = test::read_file(out);
+  run.err = test::read_file(err);
+  return run;
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
+  test::TempDir dir;
+  const fs::path game = dir / "game";
+  const fs::path world = game / "saves" / "World";
+  const fs::path backup = dir / "backup";
+  const std::string backup_option = "--backup-dir " + quoted(backup);
+  test::copy_fixture("worlds/small", world);
+  const auto first_state = test::tree_contents(world);
+
+  const CliRun backed_up = run_cli(dir, backup_option + " backup " + quoted(world));
+  ASSERT_TRUE(backed_up.succeeded) << backed_up.err;
+  const fs::path first_point = path_from_utf8(first_line(backed_up.out));
+  ASSERT_TRUE(fs::is_regular_file(first_point)) << backed_up.out;
+
+  test::copy_fixture("worlds/small-after-session", world);
+  test::write_file(world / "added-later.txt", "made after the backup");
+  const auto changed_state = test::tree_contents(world);
+
+  const CliRun restored = run_cli(dir, backup_option + " restore " + quoted(first_point) + " " + quoted(world));
+  ASSERT_TRUE(restored.succeeded) << restored.err;
+  EXPECT_EQ(restored.out,
+            "Restored " + path_to_lossy_utf8(world) + " from " + path_to_lossy_utf8(first_point) + "\n");
+  EXPECT_EQ(test::tree_contents(world), first_state);
+
+  const CliRun listed = run_cli(dir, backup_option + " list --json --game-dir " + quoted(game));
+  ASSERT_TRUE(listed.succeeded) << listed.err;
+  const auto catalogue = nlohmann::json::parse(listed.out, nullptr, false);
+  ASSERT_FALSE(catalogue.is_discarded()) << listed.out;
+  ASSERT_EQ(catalogue.size(), 1U) << listed.out;
+  const auto& entry = catalogue[0];
+  EXPECT_EQ(entry["world_name"], "World");
+  EXPECT_EQ(entry["game_label"], "game");
+  EXPECT_EQ(entry["world_path"], path_to_lossy_utf8(world));
+  EXPECT_TRUE(entry["preview"].is_object());
+  ASSERT_EQ(entry["restore_points"].size(), 2U);
+  std::vector<std::string> points;
+  for (const auto& point : entry["restore_points"]) {
+    EXPECT_TRUE(point["modified_time"].is_number_integer());
+    points.push_back(point["file_path"].get<std::string>());
+  }
+  ASSERT_NE(std::find(points.begin(), points.end(), path_to_lossy_utf8(first_point)), points.end());
+  const std::string safety = points[0] == path_to_lossy_utf8(first_point) ? points[1] : points[0];
+
+  const fs::path check = dir / "check";
+  const CliRun extracted = run_cli(dir, "extract \"" + safety + "\" " + quoted(check));
+  ASSERT_TRUE(extracted.succeeded) << extracted.err;
+  EXPECT_EQ(test::tree_contents(check), changed_state);
+}
+
+TEST(RestoreCli, MissingRestorePointFailsWithOneLine) {
+  test::TempDir dir;
+  const CliRun run = run_cli(dir, "--backup-dir " + quoted(dir / "backup") + " restore " + quoted(dir / "none.ckp") +
+                                      " " + quoted(dir / "game/saves/World"));
+  EXPECT_FALSE(run.succeeded);
+  EXPECT_EQ(run.err, "the selected backup file is missing\n");
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace ck
