@@ -95,7 +95,7 @@ void register_list(CLI::App& app, CliContext& context) {
   command->callback([arguments, &context] {
     std::vector<fs::path> game_folders;
     if (arguments->game_dirs.empty()) {
-      game_folders = discover_game_folders(load_settings());
+      game_folders = discover_game_folders(load_settings().game_dirs);
     } else {
       for (const std::string& dir : arguments->game_dirs) game_folders.push_back(argument_path(dir));
     }

@@ -1,23 +1,39 @@
-// `restore RESTORE_POINT WORLD`: the restore workflow with its safety backup;
-// prints "Restored {} from {}".
+// `restore RESTORE_POINT WORLD`: the restore workflow with its safety backup.
+// Prints "Restored {} from {}" on stdout and records the same line in the
+// monitor log, as a restore from the dashboard does.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "base/log_sink.hpp"
 #include "cli/commands.hpp"
+#include "monitor/monitor_log.hpp"
 #include "restore/restore_world.hpp"
 
 namespace ck::cli {
 namespace {
 
-// Prints each line on stdout.
+// Prints each line on stdout, exactly as given.
 class StdoutLogSink final : public LogSink {
  public:
   void log(std::string_view message) override {
     std::fprintf(stdout, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stdout);
   }
+};
+
+// Hands each line to both sinks.
+class TeeLogSink final : public LogSink {
+ public:
+  TeeLogSink(LogSink& first, LogSink& second) : first_(first), second_(second) {}
+  void log(std::string_view message) override {
+    first_.log(message);
+    second_.log(message);
+  }
+
+ private:
+  LogSink& first_;
+  LogSink& second_;
 };
 
 struct RestoreArguments {
@@ -34,8 +50,10 @@ void register_restore(CLI::App& app, CliContext& context) {
   command->add_option("WORLD", arguments->world, "The world folder to replace")->required();
   command->callback([arguments, &context] {
     StdoutLogSink out;
+    MonitorLog monitor_log;
+    TeeLogSink both(out, monitor_log);
     RestoreOptions options;
-    options.log = &out;
+    options.log = &both;
     const Status restored = restore_world(argument_path(arguments->restore_point), argument_path(arguments->world),
                                           context.backup_folder(), options);
     if (!restored) report_failure(context, restored.error().message);

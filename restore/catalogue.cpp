@@ -90,7 +90,7 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
   auto file = File::open(path, File::Mode::Read);
   if (!file) return std::nullopt;
   auto size = file->size();
-  if (!size) return std::nullopt;
+  if (!size || *size > kMaxIconBytes) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
   auto count = file->read_full(bytes);
   if (!count) return std::nullopt;

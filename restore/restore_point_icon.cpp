@@ -29,6 +29,7 @@ Result<std::vector<std::uint8_t>> icon_from_snapshot(const fs::path& manifest_pa
   const auto file = std::find_if(manifest.files.begin(), manifest.files.end(),
                                  [](const SnapshotFile& entry) { return entry.path == kIconPath; });
   if (file == manifest.files.end()) return fail("restore point has no icon.png");
+  if (file->length > kMaxIconBytes) return fail("icon.png is too large");
   const std::optional<fs::path> store = store_for_manifest(manifest_path, manifest.store_scope);
   if (!store) return fail("could not resolve snapshot object store");
 
@@ -47,7 +48,10 @@ Result<std::vector<std::uint8_t>> icon_from_snapshot(const fs::path& manifest_pa
 
 Result<std::vector<std::uint8_t>> icon_from_zip(const fs::path& archive_path) {
   ZipReader archive = CK_TRY(ZipReader::open(archive_path));
-  return archive.read(kIconPath);
+  const std::optional<std::size_t> index = archive.find(kIconPath);
+  if (!index) return fail("restore point has no icon.png");
+  if (archive.entries()[*index].uncompressed_size > kMaxIconBytes) return fail("icon.png is too large");
+  return archive.read_entry_bytes(*index);
 }
 
 }  // namespace

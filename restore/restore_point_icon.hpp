@@ -15,6 +15,10 @@
 
 namespace ck {
 
+// Icons above this size are not read: a preview is a small picture, and the
+// catalogue runs on the user-interface thread.
+inline constexpr std::uint64_t kMaxIconBytes = 16 * 1024 * 1024;
+
 // The bytes of icon.png in the restore point (a ".ckp" manifest, otherwise a
 // ZIP backup), or the first failure.
 [[nodiscard]] Result<std::vector<std::uint8_t>> read_restore_point_icon(const std::filesystem::path& restore_point);

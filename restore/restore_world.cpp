@@ -75,7 +75,7 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   };
 
   const fs::path session_lock = world_folder / kSessionLockName;
-  if (query_world_lock(session_lock) == WorldLockState::Held) {
+  if (world_lock_state(session_lock) == WorldLockState::Held) {
     return fail("close this world in Minecraft before restoring a backup");
   }
 
@@ -85,7 +85,7 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   const bool world_exists = fs::exists(world_folder, error);
   if (world_exists) {
     std::error_code lock_error;
-    if (fs::exists(session_lock, lock_error) && query_world_lock(session_lock) == WorldLockState::Unknown) {
+    if (fs::exists(session_lock, lock_error) && world_lock_state(session_lock) == WorldLockState::Unknown) {
       return fail("could not verify that Minecraft has released this world");
     }
     CK_TRY(create_snapshot(world_folder, backup_folder, false, true));
