@@ -74,33 +74,39 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
     }
   };
 
-  const fs::path session_lock = world_folder / kSessionLockName;
+  // The folder as the user means it: a relative path is taken from the
+  // working folder and a trailing separator names the folder before it.
+  // Whether it has a parent and a name is reported after the safety backup.
+  std::error_code error;
+  fs::path target = fs::absolute(world_folder, error);
+  if (error) target = world_folder;
+  if (!target.has_filename() && target.has_relative_path()) target = target.parent_path();
+  const fs::path parent = target.parent_path();
+  const fs::path name = target.filename();
+  const bool has_parent = target.has_relative_path();
+  // "." and ".." name no folder of their own.
+  const bool has_name = !name.empty() && name != "." && name != "..";
+
+  const fs::path session_lock = target / kSessionLockName;
   if (world_lock_state(session_lock) == WorldLockState::Held) {
     return fail("close this world in Minecraft before restoring a backup");
   }
 
-  std::error_code error;
   if (!fs::is_regular_file(restore_point, error)) return fail("the selected backup file is missing");
 
-  const bool world_exists = fs::exists(world_folder, error);
+  const bool world_exists = fs::exists(target, error);
   if (world_exists) {
     std::error_code lock_error;
     if (fs::exists(session_lock, lock_error) && world_lock_state(session_lock) == WorldLockState::Unknown) {
       return fail("could not verify that Minecraft has released this world");
     }
-    CK_TRY(create_snapshot(world_folder, backup_folder, false, true));
+    // A path without a usable name is refused below; backing up whatever
+    // folder it resolves to would only fill the backup folder.
+    if (has_parent && has_name) CK_TRY(create_snapshot(target, backup_folder, false, true));
   }
 
-  // The parent and name of the folder as the user means it: a relative path
-  // is taken from the working folder, a trailing separator names the folder
-  // before it, and "." or ".." name no folder of their own.
-  fs::path target = fs::absolute(world_folder, error);
-  if (error) return fail("world folder has no parent");
-  if (!target.has_filename()) target = target.parent_path();
-  if (!target.has_parent_path() || target.parent_path() == target) return fail("world folder has no parent");
-  const fs::path parent = target.parent_path();
-  const fs::path name = target.filename();
-  if (name.empty() || name == "." || name == "..") return fail("world folder has no name");
+  if (!has_parent) return fail("world folder has no parent");
+  if (!has_name) return fail("world folder has no name");
 
   const std::uint64_t now = CK_TRY(unix_time_nanoseconds());
 
