@@ -6,6 +6,7 @@
 
 #include "base/utf8.hpp"
 #include "platform/file.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
 #include "storage/snapshot.hpp"
@@ -48,42 +49,48 @@ std::string game_label_of(const fs::path& game_folder) {
   return std::move(*text);
 }
 
-// Names of the folders (links followed) in `folder`; unreadable folders and
-// entries add nothing.
+// Names of the folders (links followed) in `folder`; unreadable folders add
+// nothing.
 void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code type_error;
-    if (!it->is_directory(type_error) || type_error) continue;
-    std::optional<std::string> name = path_to_utf8(it->path().filename());
+  auto listed = list_folders(folder);
+  if (!listed) return;
+  for (const fs::path& entry : *listed) {
+    std::optional<std::string> name = path_to_utf8(entry);
     if (!name || *name == kStoreFolderName) continue;
     names.insert(std::move(*name));
   }
 }
 
-std::vector<RestorePoint> list_restore_points(const fs::path& folder) {
-  std::vector<RestorePoint> points;
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    const fs::path extension = path.extension();
-    if (extension != ".ckp" && extension != ".zip") continue;
-    std::error_code entry_error;
-    if (!it->is_regular_file(entry_error) || entry_error) continue;
-    RestorePoint point;
-    point.file_path = path;
-    point.file_name = path_to_lossy_utf8(path.filename());
-    const auto modified = it->last_write_time(entry_error);
-    if (!entry_error) point.modified_time = modified;
-    points.push_back(std::move(point));
-  }
-  std::stable_sort(points.begin(), points.end(), [](const RestorePoint& a, const RestorePoint& b) {
-    if (!a.modified_time || !b.modified_time) return a.modified_time.has_value() && !b.modified_time.has_value();
-    return *a.modified_time > *b.modified_time;
+struct ListedPoints {
+  std::vector<RestorePoint> points;  // newest first
+  std::uint64_t newest_size = 0;
+};
+
+ListedPoints list_restore_points(const fs::path& folder) {
+  static constexpr std::string_view kSuffixes[] = {".ckp", ".zip"};
+  ListedPoints result;
+  auto listed = list_files(folder, kSuffixes);
+  if (!listed || listed->empty()) return result;
+
+  // Extension exactly "ckp" or "zip": a file named ".ckp" has none.
+  std::erase_if(*listed, [](const ListedFile& file) {
+    const fs::path extension = file.name.extension();
+    return extension != ".ckp" && extension != ".zip";
   });
-  return points;
+  std::stable_sort(listed->begin(), listed->end(), [](const ListedFile& a, const ListedFile& b) {
+    if (!a.modified || !b.modified) return a.modified.has_value() && !b.modified.has_value();
+    return *a.modified > *b.modified;
+  });
+  if (!listed->empty()) result.newest_size = listed->front().size;
+  result.points.reserve(listed->size());
+  for (ListedFile& file : *listed) {
+    RestorePoint point;
+    point.file_name = path_to_lossy_utf8(file.name);
+    point.file_path = folder / file.name;
+    point.modified_time = file.modified;
+    result.points.push_back(std::move(point));
+  }
+  return result;
 }
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
@@ -104,12 +111,8 @@ std::shared_ptr<const PreviewImage> decode_shared(const std::vector<std::uint8_t
   return std::make_shared<const PreviewImage>(std::move(*image));
 }
 
-// The key of a file in the cache; nothing when its size cannot be read.
-std::optional<PreviewCache::Key> cache_key(const fs::path& path, std::optional<fs::file_time_type> modified,
-                                           bool from_restore_point) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return std::nullopt;
+PreviewCache::Key cache_key(const fs::path& path, std::uint64_t size, std::optional<fs::file_time_type> modified,
+                            bool from_restore_point) {
   PreviewCache::Key key;
   key.path = path.native();
   key.size = size;
@@ -124,31 +127,33 @@ PreviewCache::Value world_icon(const fs::path& world_path, PreviewCache* cache) 
   std::error_code error;
   const auto modified = fs::last_write_time(icon, error);
   if (error) return {};  // no icon there: fall back to the restore points
-  const auto key = cache_key(icon, modified, false);
-  if (!key) return {};
+  const std::uintmax_t size = fs::file_size(icon, error);
+  if (error) return {};
+  const PreviewCache::Key key = cache_key(icon, size, modified, false);
   if (cache != nullptr) {
-    if (const auto* cached = cache->find(*key)) return *cached;
+    if (const auto* cached = cache->find(key)) return *cached;
   }
   PreviewCache::Value value;
   if (auto bytes = read_whole_file(icon)) {
     value.read = true;
     value.image = decode_shared(*bytes);
   }
-  if (cache != nullptr) cache->insert(*key, value);
+  if (cache != nullptr) cache->insert(key, value);
   return value;
 }
 
-std::shared_ptr<const PreviewImage> restore_point_icon(const RestorePoint& point, PreviewCache* cache) {
-  const auto key = cache_key(point.file_path, point.modified_time, true);
-  if (cache != nullptr && key) {
-    if (const auto* cached = cache->find(*key)) return cached->image;
+std::shared_ptr<const PreviewImage> restore_point_icon(const RestorePoint& point, std::uint64_t size,
+                                                       PreviewCache* cache) {
+  const PreviewCache::Key key = cache_key(point.file_path, size, point.modified_time, true);
+  if (cache != nullptr) {
+    if (const auto* cached = cache->find(key)) return cached->image;
   }
   PreviewCache::Value value;
   if (auto bytes = read_restore_point_icon(point.file_path)) {
     value.read = true;
     value.image = decode_shared(*bytes);
   }
-  if (cache != nullptr && key) cache->insert(*key, value);
+  if (cache != nullptr) cache->insert(key, value);
   return value.image;
 }
 
@@ -172,7 +177,8 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
       const fs::path native_name = path_from_utf8(name);
       WorldEntry entry;
       entry.world_path = saves / native_name;
-      entry.restore_points = list_restore_points(backup_subfolder / native_name);
+      ListedPoints listed = list_restore_points(backup_subfolder / native_name);
+      entry.restore_points = std::move(listed.points);
       std::error_code error;
       if (entry.restore_points.empty() && !fs::exists(entry.world_path, error)) continue;
 
@@ -180,7 +186,7 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
       if (icon.read) {
         entry.preview = std::move(icon.image);
       } else if (!entry.restore_points.empty()) {
-        entry.preview = restore_point_icon(entry.restore_points.front(), cache);
+        entry.preview = restore_point_icon(entry.restore_points.front(), listed.newest_size, cache);
       }
       entry.game_label = game_label;
       entry.game_key = game_key;
