@@ -72,11 +72,9 @@ ListedPoints list_restore_points(const fs::path& folder) {
   auto listed = list_files(folder, kSuffixes);
   if (!listed || listed->empty()) return result;
 
-  // Extension exactly "ckp" or "zip": a file named ".ckp" has none.
-  std::erase_if(*listed, [](const ListedFile& file) {
-    const fs::path extension = file.name.extension();
-    return extension != ".ckp" && extension != ".zip";
-  });
+  // The listing matched the suffixes; a name that is nothing but the suffix
+  // (".ckp") has no extension at all.
+  std::erase_if(*listed, [](const ListedFile& file) { return file.name.native().size() <= 4; });
   std::stable_sort(listed->begin(), listed->end(), [](const ListedFile& a, const ListedFile& b) {
     if (!a.modified || !b.modified) return a.modified.has_value() && !b.modified.has_value();
     return *a.modified > *b.modified;
