@@ -1,7 +1,10 @@
 #include "restore/catalogue.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -119,15 +122,26 @@ PreviewCache::Key cache_key(const fs::path& path, std::uint64_t size, std::optio
   return key;
 }
 
-// The world's own icon: read is false when the file cannot be read.
-PreviewCache::Value world_icon(const fs::path& world_path, PreviewCache* cache) {
+struct IconFile {
+  std::uint64_t size = 0;
+  std::optional<fs::file_time_type> modified;
+};
+
+// Size and time of the world's icon.png; nothing when it cannot be examined.
+std::optional<IconFile> examine_icon(const fs::path& world_path) {
   const fs::path icon = world_path / kIconName;
   std::error_code error;
   const auto modified = fs::last_write_time(icon, error);
-  if (error) return {};  // no icon there: fall back to the restore points
+  if (error) return std::nullopt;
   const std::uintmax_t size = fs::file_size(icon, error);
-  if (error) return {};
-  const PreviewCache::Key key = cache_key(icon, size, modified, false);
+  if (error) return std::nullopt;
+  return IconFile{size, modified};
+}
+
+// The world's own icon: read is false when the file cannot be read.
+PreviewCache::Value world_icon(const fs::path& world_path, const IconFile& file, PreviewCache* cache) {
+  const fs::path icon = world_path / kIconName;
+  const PreviewCache::Key key = cache_key(icon, file.size, file.modified, false);
   if (cache != nullptr) {
     if (const auto* cached = cache->find(key)) return *cached;
   }
@@ -155,11 +169,56 @@ std::shared_ptr<const PreviewImage> restore_point_icon(const RestorePoint& point
   return value.image;
 }
 
+// One world name of one game folder, while the catalogue is built.
+struct Candidate {
+  WorldEntry entry;
+  fs::path points_folder;
+  // Filled by examine(), which touches only this candidate.
+  ListedPoints points;
+  bool world_exists = false;
+  std::optional<IconFile> icon;
+
+  void examine() {
+    points = list_restore_points(points_folder);
+    std::error_code error;
+    world_exists = fs::exists(entry.world_path, error);
+    if (world_exists) icon = examine_icon(entry.world_path);
+  }
+};
+
+// Folder listings dominate a rebuild and wait on the file system, so large
+// catalogues list their worlds on a few threads.
+void examine_all(std::vector<Candidate>& candidates) {
+  constexpr std::size_t kCandidatesPerThread = 16;
+  constexpr unsigned kMaxThreads = 4;
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  const auto threads = static_cast<unsigned>(
+      std::min<std::size_t>({kMaxThreads, cores, candidates.size() / kCandidatesPerThread}));
+  if (threads <= 1) {
+    for (Candidate& candidate : candidates) candidate.examine();
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < candidates.size(); i = next++) candidates[i].examine();
+  };
+  std::vector<std::jthread> helpers;
+  helpers.reserve(threads - 1);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the threads there are do the rest
+    }
+  }
+  work();
+}
+
 }  // namespace
 
 std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, const fs::path& backup_folder,
                                         PreviewCache* cache) {
-  std::vector<WorldEntry> entries;
+  std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
     const std::string game_key = game_id(game_folder);
     const std::string game_label = game_label_of(game_folder);
@@ -173,34 +232,42 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
 
     for (const std::string& name : names) {
       const fs::path native_name = path_from_utf8(name);
-      WorldEntry entry;
-      entry.world_path = saves / native_name;
-      ListedPoints listed = list_restore_points(backup_subfolder / native_name);
-      entry.restore_points = std::move(listed.points);
-      std::error_code error;
-      if (entry.restore_points.empty() && !fs::exists(entry.world_path, error)) continue;
-
-      PreviewCache::Value icon = world_icon(entry.world_path, cache);
-      if (icon.read) {
-        entry.preview = std::move(icon.image);
-      } else if (!entry.restore_points.empty()) {
-        entry.preview = restore_point_icon(entry.restore_points.front(), listed.newest_size, cache);
-      }
-      entry.game_label = game_label;
-      entry.game_key = game_key;
-      entry.world_name = name;
-      entries.push_back(std::move(entry));
+      Candidate candidate;
+      candidate.entry.world_path = saves / native_name;
+      candidate.entry.game_label = game_label;
+      candidate.entry.game_key = game_key;
+      candidate.entry.world_name = name;
+      candidate.points_folder = backup_subfolder / native_name;
+      candidates.push_back(std::move(candidate));
     }
+  }
+
+  examine_all(candidates);
+
+  std::vector<WorldEntry> entries;
+  entries.reserve(candidates.size());
+  for (Candidate& candidate : candidates) {
+    WorldEntry& entry = candidate.entry;
+    entry.restore_points = std::move(candidate.points.points);
+    if (entry.restore_points.empty() && !candidate.world_exists) continue;
+
+    PreviewCache::Value icon;
+    if (candidate.icon) icon = world_icon(entry.world_path, *candidate.icon, cache);
+    if (icon.read) {
+      entry.preview = std::move(icon.image);
+    } else if (!entry.restore_points.empty()) {
+      entry.preview = restore_point_icon(entry.restore_points.front(), candidate.points.newest_size, cache);
+    }
+    entries.push_back(std::move(entry));
   }
 
   std::vector<std::pair<std::string, std::size_t>> order;
   order.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) order.emplace_back(unicode_lowercase(entries[i].world_name), i);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<WorldEntry> sorted;
   sorted.reserve(entries.size());
-  for (const auto& [lowered, index] : order) sorted.push_back(std::move(entries[index]));
+  for (auto& [lowered, index] : order) sorted.push_back(std::move(entries[index]));
 
   if (cache != nullptr) cache->finish_build();
   return sorted;

@@ -14,7 +14,8 @@
 // rebuild over unchanged folders reads no icon and no restore point again.
 //
 // A Catalogue belongs to one thread at a time (the user-interface thread);
-// build_catalogue may run on any thread.
+// build_catalogue may run on any thread. Large catalogues list their folders
+// on up to four short-lived helper threads inside one build.
 #pragma once
 
 #include <chrono>
