@@ -8,10 +8,9 @@
 //                      by this process), so each poll also updates the table
 //
 // Run: build/bench/monitor_poll_bench   (compare the CPU column)
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,8 +100,12 @@ void run_polls(benchmark::State& state, bool held) {
   state.counters["tracked"] = static_cast<double>(monitor.tracked().size());
 }
 
-void BM_PollFreeWorlds(benchmark::State& state) { run_polls(state, false); }
-void BM_PollHeldWorlds(benchmark::State& state) { run_polls(state, true); }
+void BM_PollFreeWorlds(benchmark::State& state) {
+  run_polls(state, false);
+}
+void BM_PollHeldWorlds(benchmark::State& state) {
+  run_polls(state, true);
+}
 
 BENCHMARK(BM_PollFreeWorlds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollHeldWorlds)->Unit(benchmark::kMillisecond);

@@ -56,9 +56,11 @@ void run(const MonitorOptions& options, CliContext& context) {
 }  // namespace
 
 void register_monitor(CLI::App& app, CliContext& context) {
-  auto* command = app.add_subcommand("monitor", "Watch the game folders and back each world up when the game lets it go");
+  auto* command =
+      app.add_subcommand("monitor", "Watch the game folders and back each world up when the game lets it go");
   auto options = std::make_shared<MonitorOptions>();
-  command->add_option("--game-dir", options->game_dirs, "Game folder to watch instead of the discovered ones (repeatable)")
+  command
+      ->add_option("--game-dir", options->game_dirs, "Game folder to watch instead of the discovered ones (repeatable)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command->add_option("--style", options->style, "Backup style: separate (keep every backup) or overwrite")

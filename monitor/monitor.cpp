@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::uint8_t kSessionEndPolls = 3;
 
-std::string text(const fs::path& path) { return path_to_lossy_utf8(path); }
+std::string text(const fs::path& path) {
+  return path_to_lossy_utf8(path);
+}
 
 std::string_view origin_text(MonitorOrigin origin) {
   return origin == MonitorOrigin::Dashboard ? "dashboard" : "command line";
@@ -132,8 +134,8 @@ Monitor::PollResult Monitor::poll() {
 
   // A world whose folder is gone cannot be backed up; left in the table it
   // would keep every other world's backup waiting for a session end that
-  // never comes.
-  // (Worlds listed in this poll are folders; only the others need a look.)
+  // never comes. Worlds listed in this poll are folders; only the others
+  // need a look.
   if (tracked_and_listed < tracked_.size()) {
     std::erase_if(tracked_, [](const auto& entry) { return !is_world_folder(entry.first); });
   }
@@ -161,7 +163,9 @@ Monitor::PollResult Monitor::poll() {
   return PollResult::Continue;
 }
 
-void Monitor::sleep() { settings_.sleep(*settings_.stop, settings_.poll_interval); }
+void Monitor::sleep() {
+  settings_.sleep(*settings_.stop, settings_.poll_interval);
+}
 
 void Monitor::run_maintenance() {
   const std::size_t converted = settings_.operations.convert_legacy(settings_.backup_folder, log_);

@@ -1,10 +1,10 @@
 #include "monitor/monitor_log.hpp"
 
+#include <fmt/format.h>
+
 #include <span>
 #include <system_error>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "platform/file.hpp"
 #include "settings/config.hpp"
@@ -16,9 +16,13 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
   return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-std::uint64_t unix_seconds_now() { return unix_seconds(std::chrono::system_clock::now()); }
+std::uint64_t unix_seconds_now() {
+  return unix_seconds(std::chrono::system_clock::now());
+}
 
-std::filesystem::path monitor_log_path() { return settings_file_path().parent_path() / "monitor.log"; }
+std::filesystem::path monitor_log_path() {
+  return settings_file_path().parent_path() / "monitor.log";
+}
 
 std::string format_log_line(std::uint64_t seconds, std::string_view message) {
   return fmt::format("[{}] {}\n", seconds, message);

@@ -8,8 +8,8 @@ namespace ck {
 
 MonitorOperations default_monitor_operations() {
   MonitorOperations operations;
-  operations.create_snapshot = [](const std::filesystem::path& world_folder,
-                                  const std::filesystem::path& backup_folder, BackupMode style) {
+  operations.create_snapshot = [](const std::filesystem::path& world_folder, const std::filesystem::path& backup_folder,
+                                  BackupMode style) {
     return create_snapshot(world_folder, backup_folder, style == BackupMode::Overwrite, false);
   };
   operations.convert_legacy = [](const std::filesystem::path& backup_folder, LogSink& log) {

@@ -1,3 +1,5 @@
+#include "monitor/monitor_log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/monitor_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {

@@ -2,6 +2,8 @@
 // child processes), with fake storage operations. The sleep between polls is
 // the test's script: it runs on the monitor's own thread, so each scenario
 // takes and releases locks at exact poll numbers.
+#include "monitor/monitor.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/monitor.hpp"
 #include "platform/path_text.hpp"
 #include "tests/support/lock_holder.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -361,10 +362,10 @@ TEST_F(MonitorRun, TheStopFlagEndsTheRunWithTheOriginsLine) {
     s.game_folders = {dir_ / "game one", dir_ / "game two"};
     stop_->request();  // already set: the first poll ends the run
     ASSERT_TRUE(run_monitor(std::move(s), log));
-    EXPECT_EQ(log.lines(), (Lines{c.started, "Watching game folder: " + path_to_lossy_utf8(dir_ / "game one"),
-                                  "Watching game folder: " + path_to_lossy_utf8(dir_ / "game two"),
-                                  "Backup destination: " + path_to_lossy_utf8(dir_ / "backups" / "nested"),
-                                  c.stopped}));
+    EXPECT_EQ(log.lines(),
+              (Lines{c.started, "Watching game folder: " + path_to_lossy_utf8(dir_ / "game one"),
+                     "Watching game folder: " + path_to_lossy_utf8(dir_ / "game two"),
+                     "Backup destination: " + path_to_lossy_utf8(dir_ / "backups" / "nested"), c.stopped}));
     EXPECT_TRUE(fs::is_directory(dir_ / "backups" / "nested"));
     stop_ = std::make_shared<StopFlag>();
   }
@@ -386,7 +387,9 @@ TEST(CollectWorlds, ListsDirectoriesOfEverySavesFolderInLowercasePathOrder) {
   test::TempDir dir;
   const auto one = dir / "Game1";
   const auto zero = dir / "game0";
-  for (const char* name : {"B", "A", "a b", "zebra", "\xC3\x89" "clair"}) {
+  for (const char* name : {"B", "A", "a b", "zebra",
+                           "\xC3\x89"
+                           "clair"}) {
     fs::create_directories(one / "saves" / path_from_utf8(name));
   }
   fs::create_directories(zero / "saves" / "Only");
@@ -408,7 +411,14 @@ TEST(CollectWorlds, ListsDirectoriesOfEverySavesFolderInLowercasePathOrder) {
   // pair the shorter comes first ("A" before "a b"); bytes compare unsigned
   // ("É" lowercases to bytes above "z"); a game folder listed twice yields
   // its worlds once.
-  Lines expected = {"game0/Only", "Game1/A", "Game1/a b", "Game1/B", "Game1/linked", "Game1/zebra", "Game1/\xC3\x89" "clair"};
+  Lines expected = {"game0/Only",
+                    "Game1/A",
+                    "Game1/a b",
+                    "Game1/B",
+                    "Game1/linked",
+                    "Game1/zebra",
+                    "Game1/\xC3\x89"
+                    "clair"};
   if (no_links) std::erase(expected, "Game1/linked");
   EXPECT_EQ(names, expected);
 }

@@ -1,6 +1,7 @@
+#include "platform/world_lock.hpp"
+
 #include <gtest/gtest.h>
 
-#include "platform/world_lock.hpp"
 #include "tests/support/lock_holder.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -3,11 +3,10 @@
 // backed up after the holder lets go, the restore point verifies, and a
 // termination request ends the program with its stop line.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -132,9 +131,10 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
   CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "appdata",
                  dir / "out.txt", dir / "err.txt");
   ASSERT_TRUE(cli.started());
-  ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] {
-    return test::read_file(dir / "out.txt").find("Detected active world: ") != std::string::npos;
-  })) << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  ASSERT_TRUE(
+      wait_until(std::chrono::seconds(10),
+                 [&] { return test::read_file(dir / "out.txt").find("Detected active world: ") != std::string::npos; }))
+      << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
   EXPECT_TRUE(restore_points(backups).empty());
 
   holder->release();
@@ -142,8 +142,9 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
   // Three free polls of 2 seconds, then the backup.
   ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] { return !restore_points(backups).empty(); }))
       << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
-  RecordProperty("release_to_restore_point_ms",
-                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released).count()));
+  RecordProperty(
+      "release_to_restore_point_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released).count()));
   const auto points = restore_points(backups);
   ASSERT_EQ(points.size(), 1u);
   ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] {

@@ -2,11 +2,10 @@
 // open-file-description lock held by a thread of this process, and a classic
 // POSIX lock held by a child process.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>

@@ -1,8 +1,7 @@
 // The world-in-use test against LockFileEx locks held through another handle
 // of this process (Windows locks belong to the handle, as the game's do).
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"

@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -76,9 +75,14 @@ std::unique_ptr<LockHolder> LockHolder::start(const std::filesystem::path& sessi
   // Only the child's own ends survive exec (dup2 clears the flag on them).
   for (const int fd : {input[0], input[1], output[0], output[1]}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   // Everything the child needs is built before fork().
-  std::vector<std::string> arguments = {CAIRNKEEP_JAVA,  "-Xshare:auto", "-XX:TieredStopAtLevel=1",
-                                        "-XX:+UseSerialGC", "-cp", CAIRNKEEP_LOCK_HOLDER_CLASSPATH,
-                                        "SessionLockHolder", session_lock.native()};
+  std::vector<std::string> arguments = {CAIRNKEEP_JAVA,
+                                        "-Xshare:auto",
+                                        "-XX:TieredStopAtLevel=1",
+                                        "-XX:+UseSerialGC",
+                                        "-cp",
+                                        CAIRNKEEP_LOCK_HOLDER_CLASSPATH,
+                                        "SessionLockHolder",
+                                        session_lock.native()};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -114,7 +118,9 @@ std::unique_ptr<LockHolder> LockHolder::start(const std::filesystem::path& sessi
 
 LockHolder::LockHolder(std::unique_ptr<Process> process) : process_(std::move(process)) {}
 
-LockHolder::~LockHolder() { release(); }
+LockHolder::~LockHolder() {
+  release();
+}
 
 void LockHolder::release() {
   close_fd(process_->to_child);  // end of input: the holder lets go and exits

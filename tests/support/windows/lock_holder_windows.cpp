@@ -8,7 +8,9 @@ namespace ck::test {
 
 struct LockHolder::Process {};
 
-std::string LockHolder::unavailable_reason() { return "the lock holder process is not built for Windows"; }
+std::string LockHolder::unavailable_reason() {
+  return "the lock holder process is not built for Windows";
+}
 
 std::unique_ptr<LockHolder> LockHolder::start(const std::filesystem::path&) {
   ADD_FAILURE() << unavailable_reason();
