@@ -5,7 +5,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,10 +69,11 @@ inline std::string python_bytes(const std::string& bytes) {
   return literal + "'";
 }
 
-// Writes an archive whose entries carry exactly the given names, including
-// names that Python's own helpers would refuse or rewrite.
-inline bool write_raw_zip(const std::filesystem::path& archive, const std::vector<RawEntry>& entries,
-                          bool deflated = true) {
+// Writes an archive with Python's zipfile whose entries carry exactly the
+// given names, including names that Python's own helpers would refuse or
+// rewrite.
+inline bool write_raw_zip_with_python(const std::filesystem::path& archive, const std::vector<RawEntry>& entries,
+                                      bool deflated) {
   std::string program = "import os, zipfile\n";
   program += "z = zipfile.ZipFile(os.fsdecode(" + python_bytes(archive.string()) + "), 'w', " +
              (deflated ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") + ")\n";
@@ -83,6 +86,92 @@ inline bool write_raw_zip(const std::filesystem::path& archive, const std::vecto
   }
   program += "z.close()\n";
   return run_python(archive.string() + ".py", program);
+}
+
+// The same archive written here, byte by byte, for systems without Python
+// (the Windows test run): local headers, central directory and end record,
+// stored or raw Deflate, dated 1980-01-01.
+inline bool write_raw_zip_natively(const std::filesystem::path& archive, const std::vector<RawEntry>& entries,
+                                   bool deflated) {
+  std::string out;
+  std::string directory;
+  const auto put16 = [](std::string& to, unsigned value) {
+    to.push_back(static_cast<char>(value & 0xff));
+    to.push_back(static_cast<char>((value >> 8) & 0xff));
+  };
+  const auto put32 = [&](std::string& to, unsigned long value) {
+    put16(to, static_cast<unsigned>(value & 0xffff));
+    put16(to, static_cast<unsigned>((value >> 16) & 0xffff));
+  };
+  for (const auto& entry : entries) {
+    const auto* bytes = reinterpret_cast<const Bytef*>(entry.data.data());
+    const unsigned long crc = crc32(0L, bytes, static_cast<uInt>(entry.data.size()));
+    std::string stored = entry.data;
+    const bool compress = deflated && !entry.directory;
+    if (compress) {
+      z_stream stream{};
+      if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+      stored.assign(deflateBound(&stream, static_cast<uLong>(entry.data.size())), '\0');
+      stream.next_in = const_cast<Bytef*>(bytes);
+      stream.avail_in = static_cast<uInt>(entry.data.size());
+      stream.next_out = reinterpret_cast<Bytef*>(stored.data());
+      stream.avail_out = static_cast<uInt>(stored.size());
+      const int finished = deflate(&stream, Z_FINISH);
+      stored.resize(stream.total_out);
+      deflateEnd(&stream);
+      if (finished != Z_STREAM_END) return false;
+    }
+    const bool ascii =
+        std::all_of(entry.name.begin(), entry.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const unsigned flags = ascii ? 0 : 0x800;
+    const unsigned long offset = out.size();
+    const auto common = [&](std::string& to) {
+      put16(to, 20);  // version needed
+      put16(to, flags);
+      put16(to, compress ? 8 : 0);
+      put16(to, 0);     // time
+      put16(to, 0x21);  // date: 1980-01-01
+      put32(to, crc);
+      put32(to, stored.size());
+      put32(to, entry.data.size());
+      put16(to, static_cast<unsigned>(entry.name.size()));
+      put16(to, 0);  // extra field
+    };
+    put32(out, 0x04034b50);
+    common(out);
+    out += entry.name;
+    out += stored;
+    put32(directory, 0x02014b50);
+    put16(directory, 20);  // made by
+    common(directory);
+    put16(directory, 0);  // comment
+    put16(directory, 0);  // disk
+    put16(directory, 0);  // internal attributes
+    put32(directory, entry.directory ? 0x10 : 0);
+    put32(directory, offset);
+    directory += entry.name;
+  }
+  const unsigned long directory_offset = out.size();
+  out += directory;
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<unsigned>(entries.size()));
+  put16(out, static_cast<unsigned>(entries.size()));
+  put32(out, directory.size());
+  put32(out, directory_offset);
+  put16(out, 0);
+  write_file(archive, out);
+  return true;
+}
+
+// Python's zipfile where it is installed, as an independent writer; this
+// file's own writer elsewhere.
+inline bool write_raw_zip(const std::filesystem::path& archive, const std::vector<RawEntry>& entries,
+                          bool deflated = true) {
+  static const bool python = have_tool("python3");
+  return python ? write_raw_zip_with_python(archive, entries, deflated)
+                : write_raw_zip_natively(archive, entries, deflated);
 }
 
 }  // namespace ck::test

@@ -30,7 +30,7 @@ CommandRun run_cli(const test::TempDir& dir, const std::string& arguments) {
 }
 
 TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
-  CK_REQUIRE_TOOL("python3");
+  CK_REQUIRE_TOOL("sh");  // the command lines below are POSIX shell
   test::TempDir dir;
   const fs::path backups = dir / "backups";
   const fs::path world = backups / "game-0123456789abcdef" / "World";

@@ -38,11 +38,13 @@ class CapturingLogSink final : public LogSink {
   std::vector<std::string> lines_;
 };
 
-// Every path below `root` (folders with a trailing slash), relative to it.
+// Every path below `root` (folders with a trailing slash), relative to it,
+// `/`-separated.
 std::vector<std::string> listing(const fs::path& root) {
   std::vector<std::string> paths;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     std::string relative = path_to_lossy_utf8(fs::relative(entry.path(), root));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
     if (entry.is_directory()) relative += "/";
     paths.push_back(relative);
   }
@@ -151,7 +153,6 @@ void PrintTo(const MaliciousCase& c, std::ostream* out) {
 class MaliciousArchives : public ::testing::TestWithParam<MaliciousCase> {};
 
 TEST_P(MaliciousArchives, AreRefusedWithoutWritingOutsideAndKeepTheirZip) {
-  CK_REQUIRE_TOOL("python3");
   test::TempDir dir;
   // Absolute names point into this test's own folder, so that a fault shows
   // up in its listing instead of somewhere on the machine.
@@ -215,7 +216,6 @@ INSTANTIATE_TEST_SUITE_P(Names, MaliciousArchives,
                          [](const auto& info) { return info.param.name; });
 
 TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestReaderWould) {
-  CK_REQUIRE_TOOL("python3");
   const std::vector<std::vector<test::RawEntry>> cases = {
       {{"Level.dat", "a"}, {"level.dat", "b"}},
       {{"region\\r.0.0.mca", "a"}, {"region/r.0.0.mca", "b"}},
@@ -252,7 +252,6 @@ void damage_first_entry(const fs::path& zip) {
 }
 
 TEST(LegacyConversion, ADamagedEntryFailsExtractionAndConversionAndTheZipStays) {
-  CK_REQUIRE_TOOL("python3");
   std::string content;
   for (int i = 0; i < 20000; ++i) content += std::to_string(i * 7919 % 10007) + ",";
   for (const bool deflated : {false, true}) {
@@ -282,7 +281,6 @@ TEST(LegacyConversion, ADamagedEntryFailsExtractionAndConversionAndTheZipStays) 
 }
 
 TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutReplacing) {
-  CK_REQUIRE_TOOL("python3");
   test::TempDir dir;
   BackupFolder backups(dir / "backups");
   const fs::path good = dir / "good.zip";
@@ -411,7 +409,6 @@ namespace ck {
 namespace {
 
 TEST(LegacyConversion, AZipWhoseRestorePointIsAlreadyCommittedIsNotConvertedTwice) {
-  CK_REQUIRE_TOOL("python3");
   test::TempDir dir;
   BackupFolder backups(dir / "backups");
   const fs::path zip = backups.world_folder / "old.zip";
