@@ -56,6 +56,14 @@ Result<fs::path> write_verified_temporary(const fs::path& object_path, std::stri
   return temporary;
 }
 
+// Whether the object holds exactly `bytes`. For an object named by the
+// digest of bytes in hand this is the integrity check, without hashing
+// the content again.
+bool holds_bytes(const fs::path& object_path, std::span<const std::uint8_t> bytes) {
+  const auto content = read_object(object_path);
+  return content && content->size() == bytes.size() && std::equal(bytes.begin(), bytes.end(), content->begin());
+}
+
 }  // namespace
 
 Status write_object(const fs::path& object_path, std::string_view digest, std::span<const std::uint8_t> bytes) {
@@ -91,7 +99,7 @@ Result<StoreOutcome> store_chunk(const fs::path& store, std::string_view digest,
     CK_TRY(write_object(path, digest, bytes));
     return StoreOutcome::Written;
   }
-  if (verify_object(path, digest, bytes.size())) return StoreOutcome::AlreadyPresent;
+  if (holds_bytes(path, bytes)) return StoreOutcome::AlreadyPresent;
   // The stored copy is damaged or unreadable: the bytes in hand are the
   // chunk, so a fresh verified copy replaces it (temporary name, verify,
   // rename over the bad one).
@@ -104,7 +112,7 @@ Result<StagedChunk> stage_chunk(const fs::path& store, std::string_view digest, 
   StagedChunk result;
   if (!something_at(path)) {
     result.outcome = StoreOutcome::Written;
-  } else if (verify_object(path, digest, bytes.size())) {
+  } else if (holds_bytes(path, bytes)) {
     return result;  // AlreadyPresent
   } else {
     result.outcome = StoreOutcome::Repaired;  // replaced at commit, like store_chunk

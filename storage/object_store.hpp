@@ -39,8 +39,9 @@ enum class StoreOutcome {
 };
 
 // Makes sure the store holds a verified object for `bytes` (whose digest text
-// is `digest`): verifies an existing object, writes a missing one, and
-// replaces a damaged one with a fresh verified copy.
+// is `digest`): verifies an existing object (its content must equal `bytes`,
+// which, the name being their digest, is the digest check), writes a missing
+// one, and replaces a damaged one with a fresh verified copy.
 [[nodiscard]] Result<StoreOutcome> store_chunk(const std::filesystem::path& store, std::string_view digest,
                                                std::span<const std::uint8_t> bytes);
 
