@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/path_text.hpp"
+#include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,9 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
   test::TempDir dir;
+  // The settings folder, and with it the monitor log, of this test alone.
+  test::ScopedEnvironment environment;
+  environment.set("APPDATA", dir / "appdata");
   const fs::path game = dir / "game";
   const fs::path world = game / "saves" / "World";
   const fs::path backup = dir / "backup";
@@ -60,6 +64,8 @@ TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
   EXPECT_EQ(restored.out,
             "Restored " + path_to_lossy_utf8(world) + " from " + path_to_lossy_utf8(first_point) + "\n");
   EXPECT_EQ(test::tree_contents(world), first_state);
+  const std::string log = test::read_file(dir / "appdata" / "Quillmoor" / "monitor.log");
+  EXPECT_NE(log.find("] " + first_line(restored.out) + "\n"), std::string::npos) << log;
 
   const CliRun listed = run_cli(dir, backup_option + " list --json --game-dir " + quoted(game));
   ASSERT_TRUE(listed.succeeded) << listed.err;
@@ -88,6 +94,8 @@ TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
 
 TEST(RestoreCli, MissingRestorePointFailsWithOneLine) {
   test::TempDir dir;
+  test::ScopedEnvironment environment;
+  environment.set("APPDATA", dir / "appdata");
   const CliRun run = run_cli(dir, "--backup-dir " + quoted(dir / "backup") + " restore " + quoted(dir / "none.ckp") +
                                       " " + quoted(dir / "game/saves/World"));
   EXPECT_FALSE(run.succeeded);

@@ -14,6 +14,7 @@
 #include "storage/object_store.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
+#include "tests/support/lock_holder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -98,6 +99,32 @@ struct BackedUpWorld : Layout {
     changed_state = test::tree_contents(world);
   }
 };
+
+TEST(RestoreWorld, WorldHeldByTheGameIsRefusedBeforeAnythingIsWritten) {
+  if (const std::string reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  Layout layout;
+  test::copy_fixture("worlds/small", layout.world);
+  const fs::path points = layout.root / "points";
+  auto point = create_snapshot(layout.world, points, false, true);
+  ASSERT_TRUE(point) << point.error().message;
+  test::write_file(layout.world / "level.dat", "changed after the backup");
+  const Tree before = test::tree_contents(layout.world);
+
+  auto holder = test::LockHolder::start(layout.world / "session.lock");
+  ASSERT_NE(holder, nullptr);
+  const Status refused = restore_world(*point, layout.world, layout.backup);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "close this world in Minecraft before restoring a backup");
+  EXPECT_EQ(test::tree_contents(layout.world), before);
+  EXPECT_FALSE(fs::exists(layout.backup)) << "a safety backup was written";
+  EXPECT_EQ(names_in(layout.saves), std::vector<std::string>{"World"});
+
+  // Once the game has let go, the same restore goes ahead.
+  holder->release();
+  const Status restored = restore_world(*point, layout.world, layout.backup);
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(test::tree_contents(layout.world), test::tree_contents(test::fixture_path("worlds/small")));
+}
 
 TEST(RestoreWorld, ReplacesTheWorldAndKeepsTheOldOneAsSafetyBackup) {
   BackedUpWorld layout;
