@@ -184,7 +184,8 @@ TEST(RestoreWorld, FailedExtractionLeavesTheWorldUntouchedAndNoStagingFolder) {
       {"missing object", [](const fs::path& object, const fs::path&) { fs::remove(object); }, ""},
       {"object of other content",
        [](const fs::path& object, const fs::path& other) {
-         fs::copy_file(other, object, fs::copy_options::overwrite_existing);
+         fs::remove(object);
+         fs::copy_file(other, object);
        },
        "backup data failed integrity check for unique.dat"},
       {"object that is not an archive",

@@ -1,4 +1,5 @@
-// End to end through cairnkeep-cli: back up, change, restore, list.
+// End to end through cairnkeep-cli: back up, change, restore, list. The
+// commands run through the POSIX shell.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
