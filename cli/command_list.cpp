@@ -4,7 +4,11 @@
 // Plain output: one line per world, "<world name>\t<game label>\t<world folder>"
 // (with "\t(no folder)" appended when the folder does not exist), then one
 // line per restore point, newest first: "  <restore point path>". --json
-// prints the catalogue records with their field names in lower snake case.
+// prints the catalogue records with their field names in lower snake case:
+// an array of worlds {preview, world_path, game_label, game_key, world_name,
+// restore_points}, where preview is {width, height} of the decoded icon or
+// null, and each restore point is {file_path, file_name, modified_time} with
+// modified_time in whole seconds since the Unix epoch, or null.
 #include <chrono>
 #include <cstdio>
 #include <memory>
