@@ -11,7 +11,9 @@
 //
 // Previews are decoded pixels, never textures. A Catalogue keeps them in a
 // cache keyed by the source file's path, size and modification time, so a
-// rebuild over unchanged folders reads no icon and no restore point again.
+// rebuild over unchanged folders reads no icon and no restore point again,
+// and an unchanged preview is the same shared object from one rebuild to the
+// next (so a texture made from it can be kept).
 //
 // A Catalogue belongs to one thread at a time (the user-interface thread);
 // build_catalogue may run on any thread. Large catalogues list their folders

@@ -173,12 +173,13 @@ TEST(Catalogue, RebuildReadsOnlyChangedRestorePoints) {
   Catalogue catalogue;
   catalogue.rebuild(games, layout.backup);
   ASSERT_EQ(catalogue.worlds().size(), 1U);
-  ASSERT_NE(catalogue.worlds()[0].preview, nullptr);
+  const std::shared_ptr<const PreviewImage> first = catalogue.worlds()[0].preview;
+  ASSERT_NE(first, nullptr);
 
   fs::remove_all(shared_store_path(layout.backup));
   catalogue.rebuild(games, layout.backup);
   ASSERT_EQ(catalogue.worlds().size(), 1U);
-  EXPECT_NE(catalogue.worlds()[0].preview, nullptr) << "an unchanged restore point was read again";
+  EXPECT_EQ(catalogue.worlds()[0].preview, first) << "an unchanged restore point was read again";
 
   set_age(*manifest, std::chrono::minutes(1));
   catalogue.rebuild(games, layout.backup);
