@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev
-  python3 zip unzip p7zip-full default-jdk-headless restic time
+  python3 zip unzip p7zip-full default-jdk-headless time
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
 )
 missing=()
