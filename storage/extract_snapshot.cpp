@@ -3,14 +3,17 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "base/hex.hpp"
+#include "platform/durable.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
+#include "storage/safe_path.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/task_pool.hpp"
 
@@ -41,17 +44,23 @@ class FileRebuilder {
                 std::uint64_t total)
       : store_(std::move(store)), destination_(destination), options_(options), total_(total) {}
 
-  // Rebuilds one file (into the destination, when there is one).
-  Status rebuild(const SnapshotFile& file) {
+  // Rebuilds one file (into the destination, when there is one, by way of
+  // `temporary_name`, a manifest-style path of the same folder).
+  Status rebuild(const SnapshotFile& file, std::string_view temporary_name) {
     const auto integrity = [&] { return fail("backup data failed integrity check for {}", file.path); };
+    // The file is rebuilt under a temporary name beside its target and takes
+    // the target's name only once it passed its checks, so a file already in
+    // the destination is never lost to a replacement that fails.
     std::optional<fs::path> target;
+    fs::path temporary;
     File out;
     if (destination_) {
       target = destination_path(*destination_, file.path);
       std::error_code ec;
       fs::create_directories(target->parent_path(), ec);
       if (ec) return fail(ec.message());
-      out = CK_TRY(File::open(*target, File::Mode::CreateTruncate));
+      temporary = destination_path(*destination_, temporary_name);
+      out = CK_TRY(File::open(temporary, File::Mode::CreateTruncate));
     }
     auto rebuilt = [&]() -> Status {
       Sha256 whole = CK_TRY(Sha256::create());
@@ -71,6 +80,10 @@ class FileRebuilder {
       if (out.is_open()) {
         if (options_.flush_to_disk) CK_TRY(out.sync());
         CK_TRY(out.close());
+        if (options_.flush_to_disk) return rename_durably(temporary, *target);
+        std::error_code ec;
+        fs::rename(temporary, *target, ec);
+        if (ec) return fail(ec.message());
       }
       return ok();
     }();
@@ -78,7 +91,7 @@ class FileRebuilder {
       // Never leave a file behind that did not pass its checks.
       out = File();
       std::error_code ignored;
-      fs::remove(*target, ignored);
+      fs::remove(temporary, ignored);
     }
     return rebuilt;
   }
@@ -106,6 +119,19 @@ Status rebuild_all(const fs::path& manifest_path, const std::optional<fs::path>&
   for (const auto& file : manifest.files) total += file.length;
   FileRebuilder rebuilder(*store, destination, options, total);
 
+  // Temporary names that are no file of the manifest and no other file's
+  // temporary, even where letter case is not told apart.
+  std::vector<std::string> temporary_names(manifest.files.size());
+  if (destination) {
+    std::unordered_set<std::string> taken;
+    for (const auto& file : manifest.files) taken.insert(path_identity_key(file.path));
+    for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+      std::string name = manifest.files[i].path + ".partial";
+      while (!taken.insert(path_identity_key(name)).second) name += ".partial";
+      temporary_names[i] = std::move(name);
+    }
+  }
+
   std::mutex mutex;
   std::optional<std::pair<std::size_t, Error>> first_failure;
   // Files after the first failing one need not run; files before it must,
@@ -116,7 +142,7 @@ Status rebuild_all(const fs::path& manifest_path, const std::optional<fs::path>&
     for (std::size_t i = 0; i < manifest.files.size(); ++i) {
       pool.submit([&, i] {
         if (i > failed_at.load(std::memory_order_relaxed)) return;
-        auto result = rebuilder.rebuild(manifest.files[i]);
+        auto result = rebuilder.rebuild(manifest.files[i], temporary_names[i]);
         if (result) return;
         std::lock_guard lock(mutex);
         if (!first_failure || i < first_failure->first) {

@@ -10,8 +10,10 @@
 // resolve snapshot object store".
 //
 // Files are rebuilt chunk by chunk, so memory stays bounded by a few chunks
-// per worker whatever the file sizes; a file whose check fails is removed
-// rather than left half-written. Files are processed in parallel; the error
+// per worker whatever the file sizes; each file is written under its name
+// with ".partial" appended and renamed over its target once it passed its
+// checks, so a failing file leaves neither a half-written file nor a loss of
+// the one it would have replaced. Files are processed in parallel; the error
 // returned is the first one in manifest order. Readers take no lock:
 // objects and manifests only appear by rename. Thread-safe.
 #pragma once

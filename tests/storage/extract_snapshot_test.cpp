@@ -67,6 +67,21 @@ TEST(ExtractSnapshot, RebuildsEveryFileByteForByte) {
   EXPECT_TRUE(verify_snapshot(backup.manifest_path));
 }
 
+// Files are rebuilt under temporary names beside their targets; world files
+// that carry such names themselves are rebuilt all the same.
+TEST(ExtractSnapshot, FilesNamedLikeTemporariesRebuildIntact) {
+  test::TempDir dir;
+  const fs::path world = dir.path() / "game" / "saves" / "World";
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    const std::string name = "region/r." + std::to_string(i) + ".mca";
+    test::write_file(world / name, random_text(128 << 10, 2 * i));
+    test::write_file(world / (name + ".partial"), random_text(128 << 10, 2 * i + 1));
+  }
+  const fs::path manifest = create_snapshot(world, dir / "backups", true, false).value();
+  ASSERT_TRUE(extract_snapshot(manifest, dir / "out"));
+  EXPECT_EQ(test::tree_contents(dir / "out"), test::tree_contents(world));
+}
+
 TEST(ExtractSnapshot, DigestCaseRules) {
   // Chunk digests name objects and are compared lowercased; the file digest
   // is compared as stored, so an uppercase one fails.
@@ -117,6 +132,14 @@ TEST(ExtractSnapshot, DamagedOrMissingObjects) {
   EXPECT_NE(missing.error().message.find("No such file or directory"), std::string::npos) << missing.error().message;
   EXPECT_FALSE(fs::exists(backup.dir / "out2" / "region" / "r.0.0.mca"));
   EXPECT_EQ(test::read_file(backup.dir / "out2" / "level.dat"), "level");  // files already written stay
+
+  // A file already in the destination is only replaced by a rebuilt file
+  // that passed its checks: a failing one leaves it as it was.
+  const fs::path existing = backup.dir / "out3" / "region" / "r.0.0.mca";
+  test::write_file(existing, "the world's own region file");
+  ASSERT_FALSE(extract_snapshot(backup.manifest_path, backup.dir / "out3"));
+  EXPECT_EQ(test::read_file(existing), "the world's own region file");
+  EXPECT_EQ(test::tree_contents(existing.parent_path()).size(), 1U) << "a temporary file was left behind";
 }
 
 TEST(ExtractSnapshot, ManifestAndStoreProblems) {
