@@ -238,7 +238,16 @@ Result<fs::path> convert_legacy_backup(const fs::path& zip_path, const fs::path&
   }
   // The verified restore point is on disk; only now may the ZIP go.
   std::error_code error;
-  if (!fs::remove(zip_path, error) || error) {
+  bool removed = fs::remove(zip_path, error);
+  if (error) {
+    // Windows refuses to delete a read-only file; its content is safe in the
+    // restore point now, so the flag no longer protects anything.
+    std::error_code ignored;
+    fs::permissions(zip_path, fs::perms::owner_write, fs::perm_options::add, ignored);
+    error.clear();
+    removed = fs::remove(zip_path, error);
+  }
+  if (!removed || error) {
     return fail("delete converted legacy backup: {}", error ? error.message() : std::string("not found"));
   }
   // The restore point is committed either way; a folder that cannot be

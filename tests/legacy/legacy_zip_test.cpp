@@ -436,3 +436,23 @@ TEST(LegacyConversion, AZipWhoseRestorePointIsAlreadyCommittedIsNotConvertedTwic
 
 }  // namespace
 }  // namespace ck
+
+namespace ck {
+namespace {
+
+TEST(LegacyConversion, AReadOnlyZipIsStillReplacedByItsVerifiedRestorePoint) {
+  test::TempDir dir;
+  BackupFolder backups(dir / "backups");
+  const fs::path zip = backups.world_folder / "old.zip";
+  ASSERT_TRUE(test::write_raw_zip(zip, {{"level.dat", "level"}}));
+  fs::permissions(zip, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  CapturingLogSink log;
+  EXPECT_EQ(convert_legacy_backups(backups.root, log), 1u);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(zip));
+  EXPECT_TRUE(verify_backup(backups.world_folder / "old.ckp"));
+}
+
+}  // namespace
+}  // namespace ck
