@@ -440,14 +440,16 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   const auto game_folder = saves_folder ? parent_of(*saves_folder) : std::nullopt;
   if (!game_folder) return fail("could not resolve world folder");
 
-  // Names are chosen, objects written and the store pruned under the lock,
-  // so another process never prunes this snapshot's fresh objects.
-  BackupLock lock = CK_TRY(BackupLock::acquire(backup_folder, options.log));
-
+  // The snapshot folder (and with it the backup folder) is made first, so
+  // that a backup folder that cannot be made fails as the snapshot folder.
   const fs::path snapshot_folder = backup_folder / path_from_utf8(game_id(*game_folder)) / *world_name;
   std::error_code ec;
   fs::create_directories(snapshot_folder, ec);
   if (ec) return fail("create snapshot directory: {}", ec.message());
+
+  // Names are chosen, objects written and the store pruned under the lock,
+  // so another process never prunes this snapshot's fresh objects.
+  BackupLock lock = CK_TRY(BackupLock::acquire(backup_folder, options.log));
 
   const fs::path final_path = manifest_name(snapshot_folder, base_name_of(*world_name), replace_previous, force_dated);
   const fs::path temporary = temporary_manifest_path(final_path);

@@ -271,6 +271,14 @@ TEST(Snapshot, WorldFolderErrors) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("Missing"), std::string::npos) << missing.error().message;
   for (const auto& file : files_below(dir / "backups")) EXPECT_NE(file.extension(), ".partial") << file;
+
+  // A backup folder that cannot be made is the snapshot folder's failure.
+  const fs::path world = world_folder(dir, "World");
+  test::write_file(world / "level.dat", "level");
+  test::write_file(dir / "not-a-folder", "");
+  const auto unmade = create_snapshot(world, dir / "not-a-folder" / "backups", false, false);
+  ASSERT_FALSE(unmade);
+  EXPECT_TRUE(unmade.error().message.starts_with("create snapshot directory: ")) << unmade.error().message;
 }
 
 }  // namespace
