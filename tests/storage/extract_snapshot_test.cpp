@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/hex.hpp"
+#include "platform/file.hpp"
 #include "platform/path_text.hpp"
 #include "storage/extract_snapshot.hpp"
 #include "storage/manifest.hpp"
@@ -129,7 +130,7 @@ TEST(ExtractSnapshot, DamagedOrMissingObjects) {
   fs::remove(object);
   const auto missing = extract_snapshot(backup.manifest_path, backup.dir / "out2");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().message.find("No such file or directory"), std::string::npos) << missing.error().message;
+  EXPECT_EQ(missing.error().message, File::open(object, File::Mode::Read).error().message);
   EXPECT_FALSE(fs::exists(backup.dir / "out2" / "region" / "r.0.0.mca"));
   EXPECT_EQ(test::read_file(backup.dir / "out2" / "level.dat"), "level");  // files already written stay
 

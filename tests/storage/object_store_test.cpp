@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/object_store.hpp"
@@ -85,7 +86,7 @@ TEST(ObjectStore, VerificationFailures) {
   fs::remove(path);
   const auto missing = verify_object(path, digest, chunk.size());
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().message.find("No such file"), std::string::npos) << missing.error().message;
+  EXPECT_EQ(missing.error().message, File::open(path, File::Mode::Read).error().message);
   test::write_file(path, "not a zip archive");
   const auto garbage = verify_object(path, digest, chunk.size());
   ASSERT_FALSE(garbage);

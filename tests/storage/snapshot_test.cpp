@@ -95,6 +95,16 @@ TEST(Snapshot, RestorePointNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.world);
     const fs::path world = world_folder(dir, c.world);
+    // A name this file system cannot hold as one folder name (Windows
+    // refuses ':', drops trailing dots, splits at '\\') is no world's name here.
+    std::error_code unusable;
+    fs::create_directories(world, unusable);
+    bool held = false;
+    for (const auto& entry : fs::directory_iterator(world.parent_path(), unusable)) {
+      held = held || entry.path().filename() == world.filename();
+    }
+    const fs::path as_path = path_from_utf8(c.world);
+    if (unusable || !held || std::distance(as_path.begin(), as_path.end()) != 1) continue;
     test::write_file(world / "level.dat", "level");
     const fs::path game = dir.path() / "game";
     const fs::path folder = backups / path_from_utf8(game_id(game)) / path_from_utf8(c.world);
@@ -216,6 +226,9 @@ TEST(Snapshot, PathsThatDifferOnlyInCaseAreRefusedBeforeAnythingIsWritten) {
   test::write_file(world / "level.dat", "level");
   test::write_file(world / "region" / "r.0.0.mca", random_text(100000, 1));
   test::write_file(world / "Region" / "R.0.0.MCA", random_text(100000, 2));
+  if (std::distance(fs::recursive_directory_iterator(world), fs::recursive_directory_iterator()) < 5) {
+    GTEST_SKIP() << "this file system does not tell letter case apart";
+  }
   const fs::path backups = dir / "backups";
   const auto created = create_snapshot(world, backups, false, false);
   ASSERT_FALSE(created);
