@@ -1,10 +1,13 @@
 #include "legacy/zip_restore_point.hpp"
 
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "legacy/safe_zip_path.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
@@ -56,20 +59,48 @@ Result<std::vector<std::string>> entry_components(const ZipEntry& entry) {
   return std::move(*components);
 }
 
-Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target, ByteProgress& progress) {
+// Names, beside each file entry's target, under which its content is
+// rebuilt before it replaces the target: the entry's path with ".partial"
+// added until it names no entry of the archive, where letter case is not
+// told apart either.
+std::vector<std::string> temporary_names(const ZipReader& zip) {
+  std::set<std::string> taken;
+  std::vector<std::optional<std::string>> paths;
+  for (const auto& entry : zip.entries()) {
+    paths.push_back(safe_zip_relative_path(zip_name_text(entry.name)));
+    if (paths.back()) taken.insert(unicode_lowercase(*paths.back()));
+  }
+  std::vector<std::string> names(paths.size());
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    if (!paths[index] || is_folder_entry(zip.entries()[index])) continue;
+    std::string name = *paths[index] + ".partial";
+    while (taken.contains(unicode_lowercase(name))) name += ".partial";
+    names[index] = std::move(name);
+  }
+  return names;
+}
+
+// Streams the entry into its temporary file and renames that over the
+// target only once the reader has checked size and CRC-32, so a damaged
+// entry neither looks restored nor destroys a file already there.
+Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target, const fs::path& temporary,
+                    ByteProgress& progress) {
   CK_TRY(create_folders(target.parent_path()));
-  File file = CK_TRY(File::open(target, File::Mode::CreateTruncate));
+  File file = CK_TRY(File::open(temporary, File::Mode::CreateTruncate));
   auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) {
     progress.add(data.size());
     return file.write_all(data);
   });
   if (copied) copied = file.close();
+  if (copied) {
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) copied = fail(error.message());
+  }
   if (!copied) {
-    // The reader checks size and CRC-32 only at the end: a file whose
-    // content failed must not stay behind looking restored.
     static_cast<void>(file.close());
     std::error_code ignored;
-    fs::remove(target, ignored);
+    fs::remove(temporary, ignored);
   }
   return copied;
 }
@@ -83,13 +114,15 @@ bool is_folder_entry(const ZipEntry& entry) {
 Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination, Progress* progress) {
   auto zip = CK_TRY(ZipReader::open(zip_path));
   ByteProgress counted(progress, zip);
+  const auto temporary = temporary_names(zip);
   for (std::size_t index = 0; index < zip.size(); ++index) {
     const auto& entry = zip.entries()[index];
     const fs::path target = join_components(destination, CK_TRY(entry_components(entry)));
     if (is_folder_entry(entry)) {
       CK_TRY(create_folders(target));
     } else {
-      CK_TRY(extract_file(zip, index, target, counted));
+      const fs::path rebuilt = join_components(destination, *safe_zip_path_components(temporary[index]));
+      CK_TRY(extract_file(zip, index, target, rebuilt, counted));
     }
   }
   return ok();

@@ -16,9 +16,9 @@
 namespace ck {
 
 // Directory entries create folders; file entries create their parent folders
-// and stream into a new or truncated file. A file whose content fails its
-// check is removed again, so no damaged file is left behind; files written
-// before the failure stay.
+// and stream into a temporary file beside their target, which replaces the
+// target once the entry passed its checks: a damaged entry leaves neither a
+// damaged file nor a lost one behind. Files written before a failure stay.
 // `progress`, when given, hears the bytes read of the entries' total.
 [[nodiscard]] Status extract_zip_backup(const std::filesystem::path& zip_path, const std::filesystem::path& destination,
                                         Progress* progress = nullptr);

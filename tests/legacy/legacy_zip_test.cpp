@@ -263,10 +263,13 @@ TEST(LegacyConversion, ADamagedEntryFailsExtractionAndConversionAndTheZipStays) 
     damage_first_entry(zip);
     const std::string damaged = test::read_file(zip);
 
+    // What the destination held before stays, and nothing half-written is left.
+    test::write_file(dir / "out" / "region" / "r.0.0.mca", "previous");
     const auto extracted = extract_backup(zip, dir / "out");
     ASSERT_FALSE(extracted);
     EXPECT_NE(extracted.error().message, "");
-    EXPECT_FALSE(fs::exists(dir / "out" / "region" / "r.0.0.mca")) << "a damaged file was left behind";
+    EXPECT_EQ(test::tree_contents(dir / "out"),
+              (std::vector<std::pair<std::string, std::string>>{{"region/r.0.0.mca", "previous"}}));
     const auto verified = verify_backup(zip);
     ASSERT_FALSE(verified);
     EXPECT_EQ(verified.error().message, extracted.error().message);
@@ -452,6 +455,22 @@ TEST(LegacyConversion, AReadOnlyZipIsStillReplacedByItsVerifiedRestorePoint) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(zip));
   EXPECT_TRUE(verify_backup(backups.world_folder / "old.ckp"));
+}
+
+}  // namespace
+}  // namespace ck
+
+namespace ck {
+namespace {
+
+TEST(LegacyExtraction, EntriesNamedLikeTheTemporaryFilesExtractIntact) {
+  test::TempDir dir;
+  const fs::path zip = dir / "names.zip";
+  ASSERT_TRUE(test::write_raw_zip(zip, {{"A.partial", "first"}, {"a", "second"}, {"a.partial.partial", "third"}}));
+  ASSERT_TRUE(extract_backup(zip, dir / "out"));
+  EXPECT_EQ(test::tree_contents(dir / "out"),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"A.partial", "first"}, {"a", "second"}, {"a.partial.partial", "third"}}));
 }
 
 }  // namespace
