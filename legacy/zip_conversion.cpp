@@ -37,16 +37,15 @@ struct SourceFile {
   std::size_t entry_index = 0;
 };
 
-// Streams one entry into the store: the whole file is hashed while it is
-// split into chunks, and every chunk is stored (an existing object verified,
-// a damaged one replaced). The folders of the objects are collected so that
-// they can be flushed before the ZIP goes.
+// Streams entries into the store as snapshot creation does: the whole file
+// is hashed while it is split into chunks, an existing object is verified,
+// and a missing or damaged one is staged (written and verified under its
+// temporary name) for one commit of all of them before the manifest.
 class EntryStorer {
  public:
-  EntryStorer(const fs::path& store, std::set<fs::path>& object_folders)
-      : store_(store), object_folders_(object_folders) {
-    chunk_.reserve(kMaxChunkLength);
-  }
+  explicit EntryStorer(const fs::path& store) : store_(store) { chunk_.reserve(kMaxChunkLength); }
+
+  [[nodiscard]] const std::vector<StagedObject>& staged() const { return staged_; }
 
   Result<SnapshotFile> store(ZipReader& zip, std::size_t index, std::string path) {
     file_ = SnapshotFile{};
@@ -77,15 +76,23 @@ class EntryStorer {
  private:
   Status store_chunk_so_far() {
     const std::string digest = CK_TRY(sha256_hex(chunk_));
-    CK_TRY(store_chunk(store_, digest, chunk_));
-    object_folders_.insert(object_path(store_, digest).parent_path());
+    // A chunk met twice in one archive is staged once: both would use the
+    // same temporary name.
+    if (!staged_digests_.contains(digest)) {
+      auto stored = CK_TRY(stage_chunk(store_, digest, chunk_));
+      if (stored.staged) {
+        staged_.push_back(std::move(*stored.staged));
+        staged_digests_.insert(digest);
+      }
+    }
     file_.chunks.push_back(SnapshotChunk{chunk_.size(), digest});
     chunk_.clear();
     return ok();
   }
 
   const fs::path& store_;
-  std::set<fs::path>& object_folders_;
+  std::vector<StagedObject> staged_;
+  std::set<std::string> staged_digests_;
   Chunker chunker_;
   std::vector<std::uint8_t> chunk_;
   SnapshotFile file_;
@@ -163,15 +170,28 @@ Status verify_against_source(const SnapshotManifest& manifest, const std::vector
   return ok();
 }
 
-// Flushes the folders that new objects were published in, and the store's
-// own entries up to the backup root, so that no object of the manifest can
-// vanish in a power cut once the ZIP is gone.
-Status flush_store_folders(const fs::path& store, const std::set<fs::path>& object_folders) {
-  for (const auto& folder : object_folders) {
-    if (auto flushed = sync_directory(folder); !flushed) return fail("flush object store: {}", flushed.error().message);
-  }
+// Flushes the store folder's own entry up to the backup root; the commit of
+// the staged objects has flushed their names. Together no object of the
+// manifest can vanish in a power cut once the ZIP is gone.
+Status flush_store_folders(const fs::path& store) {
   for (const fs::path& folder : {store, store.parent_path()}) {
     if (auto flushed = sync_directory(folder); !flushed) return fail("flush object store: {}", flushed.error().message);
+  }
+  return ok();
+}
+
+// Streams every entry into the store and collects the manifest's files, in
+// archive order.
+Status store_entries(ZipReader& zip, EntryStorer& storer, SnapshotManifest& manifest,
+                     std::vector<SourceFile>& sources) {
+  for (std::size_t index = 0; index < zip.entries().size(); ++index) {
+    const auto& entry = zip.entries()[index];
+    const auto path = safe_zip_relative_path(zip_name_text(entry.name));
+    if (!path) return fail(std::string(kUnsafePath));
+    if (is_folder_entry(entry)) continue;
+    if (path->empty()) return fail(std::string(kUnsafePath));
+    manifest.files.push_back(CK_TRY(storer.store(zip, index, *path)));
+    sources.push_back(SourceFile{*path, index});
   }
   return ok();
 }
@@ -186,17 +206,13 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
   auto zip = CK_TRY(ZipReader::open(zip_path));
   SnapshotManifest manifest;  // version 3, shared store
   std::vector<SourceFile> sources;
-  std::set<fs::path> object_folders;
-  EntryStorer storer(target.store, object_folders);
-  for (std::size_t index = 0; index < zip.entries().size(); ++index) {
-    const auto& entry = zip.entries()[index];
-    const auto path = safe_zip_relative_path(zip_name_text(entry.name));
-    if (!path) return fail(std::string(kUnsafePath));
-    if (is_folder_entry(entry)) continue;
-    if (path->empty()) return fail(std::string(kUnsafePath));
-    manifest.files.push_back(CK_TRY(storer.store(zip, index, *path)));
-    sources.push_back(SourceFile{*path, index});
+  EntryStorer storer(target.store);
+  if (auto stored = store_entries(zip, storer, manifest, sources); !stored) {
+    discard_staged_objects(storer.staged());
+    return std::unexpected(std::move(stored).error());
   }
+  CK_TRY(commit_staged_objects(target.store, storer.staged()));
+  CK_TRY(flush_store_folders(target.store));
   std::stable_sort(manifest.files.begin(), manifest.files.end(),
                    [](const SnapshotFile& a, const SnapshotFile& b) { return a.path < b.path; });
 
@@ -208,7 +224,6 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
     auto existing = read_manifest(earlier);
     if (!existing || existing->files != manifest.files) continue;
     if (store_for_manifest(earlier, existing->store_scope) != target.store) continue;
-    CK_TRY(flush_store_folders(target.store, object_folders));
     CK_TRY(verify_against_source(*existing, sources, target.store, zip));
     return earlier;
   }
@@ -217,7 +232,6 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
   fs::last_write_time(partial, zip_time, error);
   if (error) return fail("keep legacy backup time: {}", error.message());
   if (auto synced = sync_file(partial); !synced) return fail("write snapshot manifest: {}", synced.error().message);
-  CK_TRY(flush_store_folders(target.store, object_folders));
 
   const auto reread = CK_TRY(read_manifest(partial));
   CK_TRY(verify_against_source(reread, sources, target.store, zip));
