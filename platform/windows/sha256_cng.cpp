@@ -1,10 +1,17 @@
 // SHA-256 through Windows CNG (bcrypt). Every failure carries the NTSTATUS
 // as a signed decimal number.
+//
+// Opening an algorithm provider is the expensive step of CNG (it loads and
+// initialises the provider), and one provider handle may create hashes on
+// any number of threads at once. So the provider is opened once, on first
+// use, and kept for the life of the process; each hash has its own object,
+// created and destroyed around its data.
 #include <windows.h>
 #include <bcrypt.h>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "base/hex.hpp"
 #include "platform/sha256.hpp"
@@ -33,10 +40,22 @@ NTSTATUS hash_in_pieces(BCRYPT_HASH_HANDLE hash, std::span<const std::uint8_t> b
   return 0;
 }
 
+// The process's SHA-256 provider; a failed open is tried again next time.
+Result<BCRYPT_ALG_HANDLE> shared_provider() {
+  static std::mutex mutex;
+  static BCRYPT_ALG_HANDLE provider = nullptr;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (provider != nullptr) return provider;
+  BCRYPT_ALG_HANDLE opened = nullptr;
+  const NTSTATUS status = BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  if (!succeeded(status)) return fail("Windows SHA-256 provider error {}", status_number(status));
+  provider = opened;
+  return provider;
+}
+
 }  // namespace
 
 struct Sha256::State {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
   bool finished = false;
 
@@ -45,7 +64,6 @@ struct Sha256::State {
   State& operator=(const State&) = delete;
   ~State() {
     if (hash != nullptr) BCryptDestroyHash(hash);
-    if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
   }
 };
 
@@ -55,13 +73,9 @@ Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 Sha256::~Sha256() = default;
 
 Result<Sha256> Sha256::create() {
+  const BCRYPT_ALG_HANDLE provider = CK_TRY(shared_provider());
   auto state = std::make_unique<State>();
-  NTSTATUS status = BCryptOpenAlgorithmProvider(&state->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-  if (!succeeded(status)) {
-    state->algorithm = nullptr;
-    return fail("Windows SHA-256 provider error {}", status_number(status));
-  }
-  status = BCryptCreateHash(state->algorithm, &state->hash, nullptr, 0, nullptr, 0, 0);
+  const NTSTATUS status = BCryptCreateHash(provider, &state->hash, nullptr, 0, nullptr, 0, 0);
   if (!succeeded(status)) {
     state->hash = nullptr;
     return fail("Windows SHA-256 init error {}", status_number(status));
@@ -86,8 +100,8 @@ Result<Sha256Digest> Sha256::finish() {
 }
 
 Result<std::string> sha256_hex(std::span<const std::uint8_t> bytes) {
-  // Open the provider, create a hash, hash, finish, destroy, close: the
-  // handles are released by the state whatever the outcome.
+  // Create a hash object, hash, finish, destroy: the object is released by
+  // the state whatever the outcome.
   Sha256 hasher = CK_TRY(Sha256::create());
   CK_TRY(hasher.update(bytes));
   const Sha256Digest digest = CK_TRY(hasher.finish());

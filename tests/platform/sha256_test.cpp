@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/sha256.hpp"
@@ -29,6 +30,35 @@ TEST(Sha256, StreamingEqualsOneCall) {
   std::string text;
   for (auto b : digest) text += fmt::format("{:02x}", b);
   EXPECT_EQ(text, sha256_hex(data).value());
+}
+
+// Snapshot creation hashes on several threads at once; each hash must stay
+// its own even where the provider behind them is shared.
+TEST(Sha256, ConcurrentHashesStayIndependent) {
+  std::vector<std::vector<std::uint8_t>> inputs;
+  std::vector<std::string> expected;
+  for (int t = 0; t < 4; ++t) {
+    inputs.emplace_back(300000 + t * 1000, static_cast<std::uint8_t>(t * 17 + 1));
+    expected.push_back(sha256_hex(inputs.back()).value());
+  }
+  std::vector<std::string> got(inputs.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < inputs.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        auto hasher = Sha256::create().value();
+        for (std::size_t offset = 0; offset < inputs[t].size(); offset += 4096) {
+          const std::size_t n = std::min<std::size_t>(4096, inputs[t].size() - offset);
+          if (!hasher.update(std::span(inputs[t]).subspan(offset, n))) return;
+        }
+        std::string text;
+        for (auto b : hasher.finish().value()) text += fmt::format("{:02x}", b);
+        if (round == 0 || text != got[t]) got[t] = round == 0 ? text : "mismatch";
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
