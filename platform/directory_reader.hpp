@@ -2,8 +2,8 @@
 // lists them, with each entry's kind as the listing reports it.
 //
 // The kind of an entry is that of the entry itself: a symbolic link, a
-// junction or any other reparse point is a Link, never the folder it points
-// to, so walkers can refuse to follow links without asking the system about
+// junction or any other entry that stands for another name is a Link, never
+// the folder it points to, so walkers can refuse to follow links without asking the system about
 // each entry. "." and ".." are never returned.
 //
 // POSIX: opendir/readdir with the d_type of each entry; only where the file
@@ -11,8 +11,9 @@
 // entry it cannot examine is skipped. Windows side
 // (platform/windows/): FindFirstFileExW (FindExInfoBasic,
 // FIND_FIRST_EX_LARGE_FETCH) on `folder\*` in the \\?\ long-path form, then
-// FindNextFileW; FILE_ATTRIBUTE_REPARSE_POINT means Link, else
-// FILE_ATTRIBUTE_DIRECTORY means Directory. Opening follows a link given as
+// FindNextFileW; a reparse point whose tag is a name surrogate (symbolic
+// link, junction) means Link, else FILE_ATTRIBUTE_DIRECTORY means Directory
+// (a cloud client's placeholder folder is a Directory). Opening follows a link given as
 // the folder itself. Failure messages are the system's text.
 //
 // A reader belongs to one thread at a time.

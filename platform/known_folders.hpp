@@ -7,10 +7,10 @@
 // Empty environment variables count as unset everywhere.
 //
 // Windows side (platform/windows/): environment_path reads the variable
-// with _wgetenv / GetEnvironmentVariableW (UTF-16, never the ANSI code
-// page) and builds the path from the wide string; set_environment and
-// unset_environment use _wputenv_s, so that values written by tests are
-// what _wgetenv sees afterwards. os_family returns OsFamily::Windows;
+// with GetEnvironmentVariableW (UTF-16, never the ANSI code page) and
+// builds the path from the wide string; set_environment and
+// unset_environment use _wputenv_s, which changes the process environment
+// and the C runtime's copies together. os_family returns OsFamily::Windows;
 // temporary_folder is GetTempPathW. The folder functions below are written
 // once for all systems in known_folders.cpp.
 //

@@ -8,6 +8,20 @@
 #include "platform/windows/win_text.hpp"
 
 namespace ck {
+namespace {
+
+// Links are the reparse points that stand for another name: symbolic links,
+// junctions and their kind. Other reparse points (placeholders of folders a
+// cloud client syncs, deduplicated files) are the entries they appear to be.
+EntryKind kind_of(const WIN32_FIND_DATAW& data) {
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(data.dwReserved0)) {
+    return EntryKind::Link;
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+}  // namespace
 
 struct DirectoryReader::State {
   HANDLE find = INVALID_HANDLE_VALUE;
@@ -31,7 +45,12 @@ Result<DirectoryReader> DirectoryReader::open(const std::filesystem::path& folde
   const std::wstring pattern = win::api_path(folder / L"*");
   state->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &state->data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
-  if (state->find == INVALID_HANDLE_VALUE) return fail(win::error_text(::GetLastError()));
+  if (state->find == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // Not even "." and "..": an empty root of a drive.
+    if (error == ERROR_FILE_NOT_FOUND) return DirectoryReader(std::move(state));
+    return fail(win::error_text(error));
+  }
   state->pending = true;
   return DirectoryReader(std::move(state));
 }
@@ -50,13 +69,7 @@ Result<std::optional<DirectoryEntryInfo>> DirectoryReader::next() {
     state_->pending = false;
     const std::wstring_view name = state_->data.cFileName;
     if (name == L"." || name == L"..") continue;
-    const DWORD attributes = state_->data.dwFileAttributes;
-    DirectoryEntryInfo entry{std::filesystem::path(std::wstring(name)), EntryKind::Other};
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      entry.kind = EntryKind::Link;
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      entry.kind = EntryKind::Directory;
-    }
+    DirectoryEntryInfo entry{std::filesystem::path(std::wstring(name)), kind_of(state_->data)};
     return std::optional<DirectoryEntryInfo>(std::move(entry));
   }
   return std::optional<DirectoryEntryInfo>{};

@@ -1,5 +1,7 @@
 // The environment primitives on Windows: wide-character variables, so that
-// values are never squeezed through the ANSI code page.
+// values are never squeezed through the ANSI code page. Reads come from the
+// process environment block; _wputenv_s writes it and the C runtime's
+// copies together, so every reader sees what a test sets.
 #include <windows.h>
 
 #include <cstdlib>
@@ -17,10 +19,20 @@ OsFamily os_family() {
 }
 
 std::optional<fs::path> environment_path(std::string_view name) {
+  // The process environment block itself: the C runtime's wide copy of it
+  // is, in a program started through a narrow main, converted back from the
+  // ANSI code page and loses what that page cannot hold.
   const std::wstring wide = win::utf8_to_utf16(name);
-  const wchar_t* value = ::_wgetenv(wide.c_str());
-  if (value == nullptr || *value == L'\0') return std::nullopt;
-  return fs::path(std::wstring(value));
+  std::wstring value(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) return std::nullopt;  // unset or empty
+    if (length < value.size()) {
+      value.resize(length);
+      return fs::path(std::move(value));
+    }
+    value.resize(length);  // the size needed, terminator included
+  }
 }
 
 Status set_environment(std::string_view name, const fs::path& value) {
