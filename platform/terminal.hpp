@@ -1,7 +1,8 @@
 // Whether the standard error stream is an interactive terminal, so that
 // command-line programs show progress lines only to a person watching.
-// POSIX: isatty on descriptor 2. Windows: _isatty(_fileno(stderr)) (a console
-// or a terminal emulator's pipe counts as a terminal only for a console).
+// POSIX: isatty on descriptor 2. Windows: GetConsoleMode on the standard
+// error handle succeeds, that is, stderr is a console (not _isatty, which
+// also says yes for the NUL device; a terminal emulator's pipe is no console).
 // Thread-safe.
 #pragma once
 
