@@ -42,6 +42,10 @@ class File {
   [[nodiscard]] Status write_all(std::span<const std::uint8_t> bytes);
   // Flushes the file's data to the storage device.
   [[nodiscard]] Status sync();
+  // Starts writing the file's data to the device without waiting for it; a
+  // later sync (or file-system flush) then has less to wait for. Linux:
+  // sync_file_range; elsewhere nothing. Never fails: it is only a hint.
+  void start_flush();
   [[nodiscard]] Result<std::uint64_t> size() const;
   [[nodiscard]] Status close();
   [[nodiscard]] bool is_open() const;

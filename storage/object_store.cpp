@@ -25,6 +25,8 @@ Status write_temporary_object(const fs::path& temporary, std::span<const std::ui
   // leaves a committed object that is empty or torn.
   if (flush) {
     if (auto synced = created->sync(); !synced) return fail("finish object: {}", synced.error().message);
+  } else {
+    created->start_flush();  // the later flush of the whole batch waits for less
   }
   if (auto closed = created->close(); !closed) return fail("finish object: {}", closed.error().message);
   return ok();

@@ -106,6 +106,12 @@ Status File::sync() {
   return ok();
 }
 
+void File::start_flush() {
+#if defined(__linux__)
+  (void)::sync_file_range(fd_of(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 Result<std::uint64_t> File::size() const {
   struct stat st {};
   if (::fstat(fd_of(handle_), &st) != 0) return errno_failure();

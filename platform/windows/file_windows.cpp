@@ -129,6 +129,9 @@ Status File::sync() {
   return ok();
 }
 
+// Windows has no call that starts writeback without waiting for it.
+void File::start_flush() {}
+
 Result<std::uint64_t> File::size() const {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle_of(handle_), &size)) return last_error_failure();
