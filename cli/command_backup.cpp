@@ -5,6 +5,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
+#include "platform/canonical_path.hpp"
 #include "settings/config.hpp"
 #include "storage/snapshot.hpp"
 
@@ -26,13 +27,13 @@ struct BackupArguments {
   bool dated = false;
 };
 
-// The world as the monitor sees it (its real path), so that the snapshot
-// lands in the same game folder's restore points.
+// The world as the monitor sees it (the canonical form discovery gives its
+// game folder, \\?\ on Windows), so that the snapshot lands in the same game
+// folder's restore points.
 std::filesystem::path resolved_world(const std::string& text) {
   const auto given = argument_path(text);
-  std::error_code ec;
-  auto real = std::filesystem::canonical(given, ec);
-  return ec ? given : real;
+  auto real = canonical_path(given);
+  return real ? *real : given;
 }
 
 }  // namespace

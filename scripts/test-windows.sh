@@ -2,7 +2,8 @@
 # Cross-builds cairnkeep-cli.exe and the core tests for 64-bit Windows with
 # MinGW-w64 into build-windows/, and runs the tests under Wine in a fresh Wine
 # prefix inside that folder. Every Wine process started here is stopped at
-# the end, also on failure. Expects the packages of scripts/install-deps.sh.
+# the end, also on failure. Then the cross-system backup test, when the
+# native build exists. Expects the packages of scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-windows
@@ -31,3 +32,10 @@ wineserver -p >/dev/null 2>&1 </dev/null
 wineboot >/dev/null 2>&1 </dev/null
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+
+# Backup folders are portable: each system rebuilds what the other wrote.
+if [[ -x build/cli/cairnkeep-cli ]]; then
+  bash scripts/cross-system-test.sh
+else
+  echo "cross-system test skipped: no native build in build/ (scripts/test.sh makes one)"
+fi
