@@ -93,6 +93,21 @@ fs::path manifest_name(const fs::path& snapshot_folder, const std::string& base,
   }
 }
 
+// Temporary manifests left by a backup that was killed before its commit.
+// Every writer of manifests holds the backup-folder lock, so under the lock
+// no temporary manifest is still being written.
+void remove_stale_temporary_manifests(const fs::path& snapshot_folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(snapshot_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = path_to_utf8(it->path().filename());
+    if (!name || !name->ends_with(".ckp.partial")) continue;
+    std::error_code type_error;
+    if (it->symlink_status(type_error).type() != fs::file_type::regular) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
+
 // One regular file found by the walk.
 struct WorldFile {
   fs::path source;
@@ -449,6 +464,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   // Names are chosen, objects written and the store pruned under the lock,
   // so another process never prunes this snapshot's fresh objects.
   BackupLock lock = CK_TRY(BackupLock::acquire(backup_folder, options.log));
+  remove_stale_temporary_manifests(snapshot_folder);
 
   const fs::path final_path = manifest_name(snapshot_folder, base_name_of(*world_name), replace_previous, force_dated);
   const fs::path temporary = temporary_manifest_path(final_path);

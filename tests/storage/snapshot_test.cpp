@@ -152,6 +152,20 @@ TEST(Snapshot, LatestIsReplacedAndDatedNamesAreNumbered) {
   }
 }
 
+TEST(Snapshot, TemporaryManifestsOfKilledBackupsAreCleared) {
+  test::TempDir dir;
+  const fs::path world = world_folder(dir, "World");
+  test::write_file(world / "level.dat", "level");
+  const fs::path backups = dir / "backups";
+  const fs::path folder = backups / path_from_utf8(game_id(dir.path() / "game")) / "World";
+  test::write_file(folder / "World 01-01-2026 1200 hrs.ckp.partial", "{ half a manifest");
+  test::write_file(folder / "notes.txt", "not ours to remove");
+  const fs::path created = create_snapshot(world, backups, true, false).value();
+  std::vector<fs::path> expected = {created, folder / "notes.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files_below(folder), expected);
+}
+
 TEST(Snapshot, ManifestRecordsEveryFileWithItsChunks) {
   test::TempDir dir;
   const fs::path world = world_folder(dir, "World");
