@@ -10,13 +10,6 @@
 
 namespace ck {
 
-Status write_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  File file = CK_TRY(File::open(path, File::Mode::CreateTruncate));
-  CK_TRY(file.write_all(bytes));
-  CK_TRY(file.sync());
-  return file.close();
-}
-
 Status sync_file(const std::filesystem::path& path) {
   // fsync on a read-only descriptor flushes the file's data on Linux and macOS.
   File file = CK_TRY(File::open(path, File::Mode::Read));
@@ -54,17 +47,6 @@ Result<bool> sync_file_system(const std::filesystem::path& path) {
   (void)path;
   return false;  // macOS has no per-file-system flush
 #endif
-}
-
-Status publish_file(const std::filesystem::path& temporary, const std::filesystem::path& final_path,
-                    std::span<const std::uint8_t> bytes) {
-  auto written = write_file_synced(temporary, bytes);
-  if (written) written = rename_durably(temporary, final_path);
-  if (!written) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-  }
-  return written;
 }
 
 }  // namespace ck

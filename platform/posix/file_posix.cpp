@@ -64,16 +64,6 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   }
 }
 
-Result<std::size_t> File::read_full(std::span<std::uint8_t> buffer) {
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const std::size_t n = CK_TRY(read(buffer.subspan(total)));
-    if (n == 0) break;
-    total += n;
-  }
-  return total;
-}
-
 Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   std::size_t total = 0;
   while (total < buffer.size()) {

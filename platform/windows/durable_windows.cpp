@@ -14,13 +14,6 @@
 
 namespace ck {
 
-Status write_file_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  File file = CK_TRY(File::open(path, File::Mode::CreateTruncate));
-  CK_TRY(file.write_all(bytes));
-  CK_TRY(file.sync());
-  return file.close();
-}
-
 Status sync_file(const std::filesystem::path& path) {
   // FlushFileBuffers needs write access; the file is neither changed nor
   // truncated.
@@ -51,17 +44,6 @@ Status rename_durably(const std::filesystem::path& from, const std::filesystem::
     return fail(win::error_text(GetLastError()));
   }
   return sync_directory(to.parent_path());
-}
-
-Status publish_file(const std::filesystem::path& temporary, const std::filesystem::path& final_path,
-                    std::span<const std::uint8_t> bytes) {
-  auto written = write_file_synced(temporary, bytes);
-  if (written) written = rename_durably(temporary, final_path);
-  if (!written) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-  }
-  return written;
 }
 
 // No volume flush is open to ordinary users; callers flush each file.
