@@ -21,12 +21,7 @@ namespace ck {
 namespace {
 namespace fs = std::filesystem;
 
-std::string random_text(std::size_t size, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::string text(size, '\0');
-  for (auto& c : text) c = static_cast<char>(generator());
-  return text;
-}
+using test::random_text;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

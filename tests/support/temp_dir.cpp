@@ -69,6 +69,13 @@ void copy_fixture(std::string_view relative, const fs::path& destination) {
   }
 }
 
+std::string random_text(std::size_t size, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string text(size, '\0');
+  for (auto& c : text) c = static_cast<char>(generator());
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> tree_contents(const fs::path& root) {
   std::vector<std::pair<std::string, std::string>> files;
   if (!fs::exists(root)) return files;

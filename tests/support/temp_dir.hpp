@@ -33,6 +33,10 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 void copy_fixture(std::string_view relative, const std::filesystem::path& destination);
 [[nodiscard]] std::filesystem::path fixture_path(std::string_view relative);
 
+// `size` pseudo-random bytes from a fixed seed: incompressible content that
+// is the same on every run.
+[[nodiscard]] std::string random_text(std::size_t size, std::uint32_t seed);
+
 // Every regular file below `root` as relative path -> content.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> tree_contents(const std::filesystem::path& root);
 

@@ -19,12 +19,7 @@ namespace ck {
 namespace {
 namespace fs = std::filesystem;
 
-std::string random_text(std::size_t size, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::string text(size, '\0');
-  for (auto& c : text) c = static_cast<char>(generator());
-  return text;
-}
+using test::random_text;
 
 // Output lines without the final newline.
 std::string line_of(const std::string& out) {
