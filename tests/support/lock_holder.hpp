@@ -1,8 +1,11 @@
 // LockHolder: a child process that holds a world's `session.lock` with the
-// game's own kind of lock (a small Java program doing what the game does),
-// so that tests see exactly what the monitor and the restore see in play.
+// game's own kind of lock (on POSIX a small Java program doing what the game
+// does; on Windows lock_holder.exe, which takes the lock the game's Java
+// runtime takes there), so that tests see exactly what the monitor and the
+// restore see in play.
 //
-// Needs Java; tests call unavailable_reason() and skip when it says why not.
+// Needs Java on POSIX; tests call unavailable_reason() and skip when it says
+// why not.
 // Used from one test thread.
 #pragma once
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_lock.hpp"
-#include "tests/platform/windows/lock_holder_process.hpp"
+#include "tests/support/windows/lock_holder_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {

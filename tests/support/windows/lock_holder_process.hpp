@@ -1,4 +1,5 @@
-// LockHolderProcess: runs lock_holder.exe (built beside the test programs)
+// LockHolderProcess: runs lock_holder.exe (built beside the test programs,
+// from tests/platform/windows/lock_holder_main.cpp)
 // as a second Windows process, for tests of locks across processes.
 #pragma once
 
