@@ -190,7 +190,9 @@ TEST_F(StorageCommands, InterruptedBackupsLeaveOnlySoundRestorePoints) {
   std::set<std::string> referenced;
   for (const auto& file : files_below(backups)) {
     if (file.extension() != ".ckp") continue;
-    for (const auto& entry : read_manifest(file).value().files) {
+    // Held in a local: a range-for over a member of the temporary would dangle.
+    const SnapshotManifest manifest = read_manifest(file).value();
+    for (const auto& entry : manifest.files) {
       for (const auto& chunk : entry.chunks) referenced.insert(chunk.sha256);
     }
   }
