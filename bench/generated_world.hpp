@@ -71,12 +71,12 @@ inline std::vector<std::uint8_t> zlib_compress(const std::vector<std::uint8_t>& 
 
 // One region file's bytes. `changed_from` > 0 regenerates the chunks from
 // that index on with other content (a play session that saved them again).
-inline std::vector<std::uint8_t> region_bytes(const RegionSpec& spec, int changed_from = -1,
+inline std::vector<std::uint8_t> region_bytes(const RegionSpec& region, int changed_from = -1,
                                               std::uint32_t session = 0) {
-  std::mt19937_64 random(spec.seed);
+  std::mt19937_64 random(region.seed);
   std::vector<std::uint8_t> file(2 * kSector, 0);
   std::uint32_t next_sector = 2;
-  for (int index = 0; index < spec.chunks; ++index) {
+  for (int index = 0; index < region.chunks; ++index) {
     const std::size_t raw_size = 6000 + random() % 14000;
     std::mt19937_64 chunk_random(random() ^ (index >= changed_from && changed_from >= 0 ? 0x5e55 + session : 0));
     const auto compressed = zlib_compress(chunk_payload(chunk_random, raw_size));
@@ -158,12 +158,12 @@ inline void write_world(const GeneratedWorld& plan, std::uint32_t session = 0, i
   for (unsigned t = 0; t < cores; ++t) {
     threads.emplace_back([&] {
       for (std::size_t i = next++; i < plan.regions.size(); i = next++) {
-        const auto& spec = plan.regions[i];
+        const auto& region = plan.regions[i];
         if (session == 0) {
-          write_bytes(spec.path, region_bytes(spec));
+          write_bytes(region.path, region_bytes(region));
         } else if (changed_regions_every > 0 && i % static_cast<std::size_t>(changed_regions_every) == 0) {
           // A session saves the chunks around the player again.
-          write_bytes(spec.path, region_bytes(spec, spec.chunks * 3 / 4, session));
+          write_bytes(region.path, region_bytes(region, region.chunks * 3 / 4, session));
         }
       }
     });
