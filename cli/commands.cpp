@@ -14,6 +14,7 @@ void register_commands(CLI::App& app, CliContext& context) {
   register_monitor(app, context);
   register_list(app, context);
   register_restore(app, context);
+  register_stats(app, context);
 }
 
 }  // namespace ck::cli

@@ -20,5 +20,6 @@ void register_convert(CLI::App& app, CliContext& context);
 void register_monitor(CLI::App& app, CliContext& context);
 void register_list(CLI::App& app, CliContext& context);
 void register_restore(CLI::App& app, CliContext& context);
+void register_stats(CLI::App& app, CliContext& context);
 
 }  // namespace ck::cli
