@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "base/result.hpp"
 
@@ -54,6 +55,11 @@ class File {
   explicit File(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_ = -1;
 };
+
+// The whole content of a file. A file longer than `max_bytes` fails with
+// "file is larger than {} bytes" instead of being read into memory.
+[[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& path,
+                                                  std::uint64_t max_bytes = UINT64_MAX);
 
 // The operating system's text for its last error (errno or GetLastError).
 [[nodiscard]] std::string last_system_error_text();

@@ -94,16 +94,10 @@ ListedPoints list_restore_points(const fs::path& folder) {
   return result;
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  auto file = File::open(path, File::Mode::Read);
-  if (!file) return std::nullopt;
-  auto size = file->size();
-  if (!size || *size > kMaxIconBytes) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-  auto count = file->read_full(bytes);
-  if (!count) return std::nullopt;
-  bytes.resize(*count);
-  return bytes;
+std::optional<std::vector<std::uint8_t>> read_icon_file(const fs::path& path) {
+  auto text = read_whole_file(path, kMaxIconBytes);
+  if (!text) return std::nullopt;
+  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 std::shared_ptr<const PreviewImage> decode_shared(const std::vector<std::uint8_t>& bytes) {
@@ -146,7 +140,7 @@ PreviewCache::Value world_icon(const fs::path& world_path, const IconFile& file,
     if (const auto* cached = cache->find(key)) return *cached;
   }
   PreviewCache::Value value;
-  if (auto bytes = read_whole_file(icon)) {
+  if (auto bytes = read_icon_file(icon)) {
     value.read = true;
     value.image = decode_shared(*bytes);
   }

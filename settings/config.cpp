@@ -107,20 +107,6 @@ std::string temporary_name() {
   return fmt::format(".config.json.{:016x}.tmp", value);
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  auto file = File::open(path, File::Mode::Read);
-  if (!file) return std::nullopt;
-  std::string text;
-  std::array<std::uint8_t, 16384> buffer;
-  while (true) {
-    auto count = file->read(buffer);
-    if (!count) return std::nullopt;
-    if (*count == 0) break;
-    text.append(reinterpret_cast<const char*>(buffer.data()), *count);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string_view backup_mode_name(BackupMode mode) {

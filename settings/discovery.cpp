@@ -108,23 +108,9 @@ LauncherLocations macos_locations() {
   return at;
 }
 
-std::optional<std::string> read_small_file(const fs::path& path) {
-  constexpr std::size_t kMaxProfileBytes = 64u << 20;
-  auto file = File::open(path, File::Mode::Read);
-  if (!file) return std::nullopt;
-  std::string text;
-  std::array<std::uint8_t, 16384> buffer;
-  while (true) {
-    auto count = file->read(buffer);
-    if (!count) return std::nullopt;
-    if (*count == 0) return text;
-    text.append(reinterpret_cast<const char*>(buffer.data()), *count);
-    if (text.size() > kMaxProfileBytes) return std::nullopt;
-  }
-}
-
 void add_profile_game_dirs(const fs::path& file, std::vector<fs::path>& out) {
-  const auto text = read_small_file(file);
+  constexpr std::uint64_t kMaxProfileBytes = 64u << 20;
+  const auto text = read_whole_file(file, kMaxProfileBytes);
   if (!text || !is_valid_utf8(*text)) return;
   const Json document = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return;

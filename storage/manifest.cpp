@@ -389,15 +389,7 @@ Result<SnapshotManifest> parse_manifest(std::string_view text) {
 }
 
 Result<SnapshotManifest> read_manifest(const std::filesystem::path& path) {
-  File file = CK_TRY(File::open(path, File::Mode::Read));
-  std::string text;
-  if (auto size = file.size()) text.reserve(static_cast<std::size_t>(*size));
-  std::array<std::uint8_t, 64 * 1024> buffer{};
-  while (true) {
-    const std::size_t n = CK_TRY(file.read(buffer));
-    if (n == 0) break;
-    text.append(reinterpret_cast<const char*>(buffer.data()), n);
-  }
+  const std::string text = CK_TRY(read_whole_file(path));
   return parse_manifest(text);
 }
 
