@@ -71,19 +71,6 @@ Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::pat
   return fail(std::string(std::strerror(saved)));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
-
 void FileLock::release() {
   if (handle_ == kNone) return;
   // Closing the only descriptor of the open file releases either kind of lock.

@@ -52,19 +52,6 @@ Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::pat
   return fail(win::error_text(error));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
-
 void FileLock::release() {
   if (handle_ == kNone) return;
   const HANDLE handle = handle_of(handle_);

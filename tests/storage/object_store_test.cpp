@@ -31,13 +31,7 @@ void plant_object(const fs::path& path, const std::vector<std::uint8_t>& content
   test::write_file(path, build_object_archive(content).value());
 }
 
-std::vector<fs::path> files_below(const fs::path& root) {
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) found.push_back(entry.path());
-  }
-  return found;
-}
+using test::files_below;
 
 TEST(ObjectStore, WrittenObjectReadsBackAndVerifies) {
   test::TempDir dir;

@@ -32,15 +32,7 @@ fs::path world_folder(const test::TempDir& dir, std::string_view name) {
   return dir.path() / "game" / "saves" / path_from_utf8(name);
 }
 
-std::vector<fs::path> files_below(const fs::path& root) {
-  std::vector<fs::path> found;
-  if (!fs::exists(root)) return found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) found.push_back(entry.path());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
+using test::files_below;
 
 class CollectingLog final : public LogSink {
  public:

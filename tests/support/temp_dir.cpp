@@ -76,6 +76,16 @@ std::string random_text(std::size_t size, std::uint32_t seed) {
   return text;
 }
 
+std::vector<fs::path> files_below(const fs::path& root) {
+  std::vector<fs::path> found;
+  if (!fs::exists(root)) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 std::vector<std::pair<std::string, std::string>> tree_contents(const fs::path& root) {
   std::vector<std::pair<std::string, std::string>> files;
   if (!fs::exists(root)) return files;

@@ -37,6 +37,9 @@ void copy_fixture(std::string_view relative, const std::filesystem::path& destin
 // is the same on every run.
 [[nodiscard]] std::string random_text(std::size_t size, std::uint32_t seed);
 
+// The paths of every regular file below `root`, sorted; none when it is absent.
+[[nodiscard]] std::vector<std::filesystem::path> files_below(const std::filesystem::path& root);
+
 // Every regular file below `root` as relative path -> content.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> tree_contents(const std::filesystem::path& root);
 

@@ -29,15 +29,7 @@ std::string line_of(const std::string& out) {
   return out.substr(0, out.size() - 1);
 }
 
-std::vector<fs::path> files_below(const fs::path& root) {
-  std::vector<fs::path> found;
-  if (!fs::exists(root)) return found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) found.push_back(entry.path());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
+using test::files_below;
 
 class StorageCommands : public ::testing::Test {
  protected:
