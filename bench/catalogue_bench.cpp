@@ -20,7 +20,7 @@
 #include "storage/snapshot.hpp"
 
 #ifndef CAIRNKEEP_FIXTURES_DIR
-#define CAIRNKEEP_FIXTURES_DIR "../shared/fixtures"
+#define CAIRNKEEP_FIXTURES_DIR "tests/fixtures"
 #endif
 
 namespace fs = std::filesystem;

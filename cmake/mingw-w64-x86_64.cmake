@@ -34,7 +34,9 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES "${CAIRNKEEP_CROSS_INCLUDE_DIR}")
 
 # CTest runs every test .exe through Wine. A missing DLL must be reported
 # (err+module) instead of failing silently; the components that would start
-# .NET, a browser engine or a sound server stay off.
+# .NET, a browser engine or a sound server stay off, and so does Wine's
+# debugger, which would otherwise catch a crashing test and exit with 0 (or
+# wait for a user when a display is set).
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/env WINEDEBUG=-all,err+module WINEDLLOVERRIDES=mscoree,mshtml,winealsa.drv,winepulse.drv=d
+    /usr/bin/env WINEDEBUG=-all,err+module WINEDLLOVERRIDES=mscoree,mshtml,winealsa.drv,winepulse.drv,winedbg.exe=d
     LC_ALL=C.UTF-8 /usr/bin/wine)

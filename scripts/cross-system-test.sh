@@ -29,7 +29,7 @@ run_windows() { wine "$windows_cli" "$@" | tr -d '\r'; }
 
 # A world with names outside ASCII, the way players name them.
 world_name=$'Welt \u00dc \u4e16\u754c'
-fixture="${CAIRNKEEP_FIXTURES_DIR:-$PWD/../shared/fixtures}/worlds/small"
+fixture="${CAIRNKEEP_FIXTURES_DIR:-$PWD/tests/fixtures}/worlds/small"
 mkdir -p "$work/saves"
 cp -r "$fixture" "$work/saves/$world_name"
 chmod -R u+w "$work/saves"

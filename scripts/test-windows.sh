@@ -14,7 +14,7 @@ cmake --build "$build"
 
 export WINEPREFIX="$PWD/$build/wineprefix"
 export WINEDEBUG=-all,err+module
-export WINEDLLOVERRIDES="mscoree,mshtml,winealsa.drv,winepulse.drv=d"
+export WINEDLLOVERRIDES="mscoree,mshtml,winealsa.drv,winepulse.drv,winedbg.exe=d"
 # Under LANG=C Wine cannot create files whose names are not ASCII.
 export LC_ALL=C.UTF-8
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }

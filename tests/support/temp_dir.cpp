@@ -11,7 +11,7 @@
 #include "platform/path_text.hpp"
 
 #ifndef CAIRNKEEP_FIXTURES_DIR
-#define CAIRNKEEP_FIXTURES_DIR "../shared/fixtures"
+#define CAIRNKEEP_FIXTURES_DIR "tests/fixtures"
 #endif
 
 namespace fs = std::filesystem;
