@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev
   python3 zip unzip p7zip-full default-jdk-headless time
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
+  dpkg-dev libsdl2-dev libgl-dev fonts-dejavu-core
+  xvfb xauth xdotool imagemagick libgl1-mesa-dri mesa-utils
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -18,3 +20,5 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
 fi
+# Dear ImGui comes from Debian's source package, for Linux and Windows alike.
+bash "$(dirname "$0")/fetch-imgui.sh"

@@ -119,9 +119,12 @@ std::optional<BackupMode> parse_backup_mode(std::string_view name) {
   return std::nullopt;
 }
 
-fs::path settings_folder() {
-  return app_data_folder().value_or(temporary_folder()) / "Quillmoor";
+FolderInUse settings_folder_in_use() {
+  if (auto data = app_data_folder()) return {*data / "Quillmoor", false};
+  return {temporary_folder() / "Quillmoor", true};
 }
+
+fs::path settings_folder() { return settings_folder_in_use().path; }
 
 fs::path settings_file_path() {
   return settings_folder() / "config.json";
@@ -198,10 +201,12 @@ std::optional<fs::path> default_backup_folder() {
   return *documents / path_from_utf8(kBackupFolderName);
 }
 
-fs::path backup_folder_in_use(const Config& config) {
-  if (config.backup_dir) return *config.backup_dir;
-  if (auto folder = default_backup_folder()) return *folder;
-  return temporary_folder() / path_from_utf8(kBackupFolderName);
+FolderInUse backup_folder_choice(const Config& config) {
+  if (config.backup_dir) return {*config.backup_dir, false};
+  if (auto folder = default_backup_folder()) return {*folder, false};
+  return {temporary_folder() / path_from_utf8(kBackupFolderName), true};
 }
+
+fs::path backup_folder_in_use(const Config& config) { return backup_folder_choice(config).path; }
 
 }  // namespace ck

@@ -60,4 +60,16 @@ struct Config {
 // "Minecraft World Backups" in the temporary folder.
 [[nodiscard]] std::filesystem::path backup_folder_in_use(const Config& config);
 
+// A folder the program uses, and whether it is the fallback inside the
+// temporary folder (which the system may empty at any boot), so that callers
+// can warn the user where files are at risk.
+struct FolderInUse {
+  std::filesystem::path path;
+  bool in_temporary_folder = false;
+};
+
+// The settings folder and the backup folder, each with its fallback flag.
+[[nodiscard]] FolderInUse settings_folder_in_use();
+[[nodiscard]] FolderInUse backup_folder_choice(const Config& config);
+
 }  // namespace ck
