@@ -1,0 +1,101 @@
+// What the dashboard draws and what it reports back, as plain data.
+//
+// The application builds a DashboardView from its state once a frame; the
+// panels draw from it and return the DashboardActions of that frame. Panels
+// never touch the file system, threads or the application state, so every
+// decision stays in app/ and every panel can be driven headless in a test.
+// Nothing here depends on Dear ImGui.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ck::ui {
+
+// A texture as the renderer knows it (an OpenGL texture name carried in a
+// pointer, as Dear ImGui takes it); null means none.
+using TextureHandle = void*;
+
+enum class BackupStyle { Separate, Overwrite };
+
+// A restore that the user asked for: which restore point goes back into
+// which world folder, and the world's name for the confirmation dialog.
+struct RestoreRequest {
+  std::filesystem::path restore_point;
+  std::filesystem::path world;
+  std::string label;
+  bool operator==(const RestoreRequest&) const = default;
+};
+
+struct RestorePointRow {
+  std::filesystem::path file;
+  // Whole seconds since the restore point was saved; nothing when its time is
+  // unknown.
+  std::optional<std::int64_t> age_seconds;
+};
+
+struct WorldCard {
+  std::filesystem::path world_path;  // also the selection key and the ImGui id
+  std::string name;
+  std::string secondary;  // the game folder's label
+  bool available = false;  // the world folder exists
+  TextureHandle icon = nullptr;
+  std::vector<RestorePointRow> restore_points;  // newest first
+};
+
+struct StatusLine {
+  std::string text;
+  bool positive = true;
+};
+
+struct DashboardView {
+  TextureHandle mark = nullptr;
+  TextureHandle banner = nullptr;
+
+  // The monitor: running means a worker exists and no stop is pending.
+  bool monitor_running = false;
+  bool monitor_stopping = false;
+  bool restore_running = false;
+  // Seconds since the monitor started; nothing while no monitor runs.
+  std::optional<double> monitor_elapsed_seconds;
+  std::size_t game_folder_count = 0;
+
+  BackupStyle backup_style = BackupStyle::Separate;
+  bool sound_enabled = true;
+  std::string system_text;  // "Linux · Local + Drive" and the like
+
+  std::vector<WorldCard> worlds;  // catalogue order
+  std::optional<std::filesystem::path> selected_world;
+
+  std::optional<StatusLine> status;
+
+  // The first-run dialog and the style picked in it so far.
+  bool first_run_open = false;
+  std::optional<BackupStyle> first_run_choice;
+
+  // The restore awaiting confirmation, if any.
+  std::optional<RestoreRequest> pending_restore;
+};
+
+// Each field is set at most once a frame; the application applies them in
+// its own fixed order.
+struct DashboardActions {
+  std::optional<BackupStyle> backup_style_chosen;
+  std::optional<std::filesystem::path> world_selected;
+  bool selection_closed = false;
+  bool stop_monitor = false;
+  bool start_monitor = false;
+  std::optional<RestoreRequest> restore_requested;
+  std::optional<bool> sound_toggled;  // the new value
+  bool cloud_restore_requested = false;
+
+  std::optional<BackupStyle> first_run_choice_changed;
+  bool first_run_confirmed = false;
+  bool restore_confirmed = false;
+  bool restore_cancelled = false;
+};
+
+}  // namespace ck::ui
