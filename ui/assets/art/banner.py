@@ -139,7 +139,7 @@ def _far_mountains(img):
     below = Y >= surface[None, :]
     body = np.where(lit[None, :, None], np.array((34, 46, 66)), np.array((22, 31, 46)))
     img[below] = np.broadcast_to(body, img.shape)[below]
-    peak = (surface < 90)[None, :]
+    peak = (surface < 85)[None, :]
     snow = below & peak & (Y < surface[None, :] + 3 + (X % 3 == 0))
     snow_colour = np.where(lit[None, :, None], np.array((128, 148, 172)), np.array((76, 92, 116)))
     img[snow] = np.broadcast_to(snow_colour, img.shape)[snow]
@@ -195,11 +195,11 @@ def _near_ground(img):
     img[ground & (depth == 0) & (_hash(X, Y, 9) < 0.4)] = (60, 130, 72)
     hang = ground & (depth == 3) & (_hash(X, 0, 11) < 0.3)
     img[hang] = (29, 72, 47)
-    # Where the next column is lower, the block's right side faces the viewer
-    # and lies in shadow; where it is higher, the step's top edge catches light.
-    lower_right = np.zeros(WIDTH, dtype=bool)
-    lower_right[:-8] = surface[8:] > surface[:-8]
-    edge = ((X % 8) >= 6) & lower_right[None, :] & ground & (depth >= 3)
+    # Where the next column is lower, the step's right side (down to the
+    # neighbour's surface) faces away from the moon and lies in shadow.
+    right_surface = np.full(WIDTH, HEIGHT)
+    right_surface[:-8] = surface[8:]
+    edge = ((X % 8) >= 6) & ground & (depth >= 3) & (Y < right_surface[None, :])
     img[edge] = img[edge] * 0.68
     seam = ground & (depth >= 3) & (((X % 8) == 7) | ((depth % 8) == 7))
     img[seam] = img[seam] * 0.8
