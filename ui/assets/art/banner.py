@@ -15,6 +15,7 @@ come from an integer hash, not from a random generator.
 import numpy as np
 
 from . import png
+from .pixels import ring
 
 WIDTH, HEIGHT = 543, 181
 SCALE = 4
@@ -226,12 +227,7 @@ def _stones(img, stones, outline=(14, 18, 26),
     for sx, sy, a, b in stones:
         nx, ny = (X - sx + 0.5) / a, (Y - sy + 0.5) / b
         mask = (np.abs(nx) ** 2.6 + np.abs(ny) ** 2.6) <= 1
-        ring = np.zeros_like(mask)
-        ring[1:, :] |= mask[:-1, :]
-        ring[:-1, :] |= mask[1:, :]
-        ring[:, 1:] |= mask[:, :-1]
-        ring[:, :-1] |= mask[:, 1:]
-        img[ring & ~mask] = outline
+        img[ring(mask)] = outline
         tone = np.digitize(-(0.55 * nx + 0.85 * ny), [-0.45, 0.15, 0.7])
         fleck = (_hash(X, Y, 31) < 0.08) & (tone > 0)
         tone = np.where(fleck, tone - 1, tone)

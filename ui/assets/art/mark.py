@@ -9,6 +9,7 @@ reads at 16 pixels as well as at 512.
 import numpy as np
 
 from . import png
+from .pixels import ring
 
 GRID = 32
 SCALE = 16
@@ -38,15 +39,6 @@ def _superellipse(cx, cy, a, b, power=2.6):
     return nx, ny, (np.abs(nx) ** power + np.abs(ny) ** power) <= 1.0
 
 
-def _ring(mask):
-    grown = mask.copy()
-    grown[1:, :] |= mask[:-1, :]
-    grown[:-1, :] |= mask[1:, :]
-    grown[:, 1:] |= mask[:, :-1]
-    grown[:, :-1] |= mask[:, 1:]
-    return grown & ~mask
-
-
 def _paint(canvas, mask, colour, alpha=255):
     canvas[mask, :3] = colour
     canvas[mask, 3] = alpha
@@ -54,7 +46,7 @@ def _paint(canvas, mask, colour, alpha=255):
 
 def _stone(canvas, cx, cy, a, b, seed):
     nx, ny, mask = _superellipse(cx, cy, a, b)
-    _paint(canvas, _ring(mask), OUTLINE)
+    _paint(canvas, ring(mask), OUTLINE)
     light = -(0.55 * nx + 0.85 * ny)
     tone = np.digitize(light, [-0.55, -0.05, 0.45, 0.85])
     # The lowest row of each stone sits in its own shadow.
@@ -85,7 +77,7 @@ def _keystone(canvas):
     free = canvas[..., 3] == 0
     _paint(canvas, free & (distance <= 6), GEM[2], 64)
     _paint(canvas, free & (distance == 7) & ((x + y) % 2 == 0), GEM[2], 40)
-    _paint(canvas, _ring(mask), OUTLINE)
+    _paint(canvas, ring(mask), OUTLINE)
     y, x = np.mgrid[0:GRID, 0:GRID]
     rel_x, rel_y = x - cx + 0.5, y - (top + 4)
     facet = np.full((GRID, GRID), 2)
