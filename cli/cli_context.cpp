@@ -20,6 +20,35 @@ void add_common_options(CLI::App& app, CliContext& context) {
                  "Backup folder (default: the one from the settings, or the default backup folder)");
 }
 
+Status require_backup_folder(const std::filesystem::path& backup_folder) {
+  std::error_code error;
+  const auto status = std::filesystem::status(backup_folder, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return fail("backup folder {} does not exist; name the right one with --backup-dir or backup_dir in config.json",
+                display_path(backup_folder));
+  }
+  if (error) return fail("backup folder {}: {}", display_path(backup_folder), error.message());
+  if (!std::filesystem::is_directory(status)) return fail("backup folder {} is not a folder", display_path(backup_folder));
+  return ok();
+}
+
+Status check_game_folder_arguments(std::span<const std::filesystem::path> game_folders) {
+  for (const auto& game_folder : game_folders) {
+    std::error_code error;
+    const auto status = std::filesystem::status(game_folder, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      return fail("game folder {} does not exist", display_path(game_folder));
+    }
+    if (error) return fail("game folder {}: {}", display_path(game_folder), error.message());
+    if (!std::filesystem::is_directory(status)) return fail("game folder {} is not a folder", display_path(game_folder));
+    if (!std::filesystem::is_directory(game_folder / "saves", error)) {
+      std::fprintf(stderr, "warning: game folder %s has no saves folder, so it holds no worlds\n",
+                   display_path(game_folder).c_str());
+    }
+  }
+  return ok();
+}
+
 void report_failure(CliContext& context, std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   context.exit_code = 1;
