@@ -144,7 +144,9 @@ class TreeWalk {
 
 }  // namespace
 
-BackupTree walk_backup_tree(const fs::path& backup_folder) { return TreeWalk(backup_folder).run(); }
+BackupTree walk_backup_tree(const fs::path& backup_folder) {
+  return TreeWalk(backup_folder).run();
+}
 
 Result<SnapshotManifest> read_found_manifest(const FoundRestorePoint& found) {
   if (found.unreadable) return fail("{}", *found.unreadable);

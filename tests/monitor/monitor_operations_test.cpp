@@ -18,7 +18,6 @@ namespace ck {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 class RecordingLog final : public LogSink {
  public:
@@ -50,7 +49,11 @@ TEST(MonitorOperations, ABackupReportsItsWaitAndItsRepairsToTheMonitorLog) {
   ASSERT_TRUE(held) << held.error().message;
   Result<fs::path> first = fail("not run");
   std::thread backup([&] { first = operations.create_snapshot(world, backups, BackupMode::Separate, log); });
-  while (log.lines().empty()) std::this_thread::sleep_for(5ms);
+  // Released after the waiting line, or after 10 s when it never comes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   { auto release = std::move(*held); }
   backup.join();
   ASSERT_TRUE(first) << first.error().message;

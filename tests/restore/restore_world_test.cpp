@@ -151,18 +151,22 @@ TEST(RestoreWorld, TheSafetyBackupReportsItsWaitAndItsRepairs) {
   ASSERT_TRUE(held) << held.error().message;
   Status restored = fail("not run");
   std::thread restore([&] { restored = restore_world(layout.first_point, layout.world, layout.backup, options); });
-  while (log.lines().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Released after the waiting line, or after 10 s when it never comes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   { auto release = std::move(*held); }
   restore.join();
 
   ASSERT_TRUE(restored) << restored.error().message;
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "Waiting for another Cairnkeep process to finish with the backup folder " +
-                                 path_to_lossy_utf8(layout.backup),
-                             "Replaced a damaged backup object with a verified copy: " + path_to_lossy_utf8(object),
-                             "Restored " + path_to_lossy_utf8(layout.world) + " from " +
-                                 path_to_lossy_utf8(layout.first_point),
-                         }));
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<std::string>{
+          "Waiting for another Cairnkeep process to finish with the backup folder " + path_to_lossy_utf8(layout.backup),
+          "Replaced a damaged backup object with a verified copy: " + path_to_lossy_utf8(object),
+          "Restored " + path_to_lossy_utf8(layout.world) + " from " + path_to_lossy_utf8(layout.first_point),
+      }));
 }
 
 TEST(RestoreWorld, ReplacesTheWorldAndKeepsTheOldOneAsSafetyBackup) {

@@ -146,8 +146,11 @@ TEST_F(Consolidate, ARewrittenManifestKeepsItsTime) {
   // not become the newest by being moved into the shared store.
   const fs::path older = put_local_backup("A", "A 01-01-2020 1000 hrs.ckp", kWorldA);
   const fs::path newer = put_local_backup("A", "A 02-01-2020 1000 hrs.ckp", kWorldA2);
-  const auto older_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  const auto newer_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 399);
+  // Whole seconds, which every file system keeps exactly.
+  const fs::file_time_type now(
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now().time_since_epoch()));
+  const auto older_time = now - std::chrono::hours(24 * 400);
+  const auto newer_time = now - std::chrono::hours(24 * 399);
   fs::last_write_time(older, older_time);
   fs::last_write_time(newer, newer_time);
 

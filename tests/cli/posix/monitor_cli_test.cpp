@@ -201,7 +201,8 @@ TEST(MonitorCommand, ChecksTheGameFoldersItIsGiven) {
             "warning: game folder " + server.native() + " has no saves folder, so it holds no worlds\n");
 
   const fs::path missing = dir / "mistyped";
-  EXPECT_EQ(run_to_string("APPDATA='" + (dir / "appdata").native() + "' '" + CAIRNKEEP_CLI_PATH +
+  // Bounded: a monitor that accepted the folder would run until stopped.
+  EXPECT_EQ(run_to_string("APPDATA='" + (dir / "appdata").native() + "' timeout 20 '" + CAIRNKEEP_CLI_PATH +
                           "' monitor --game-dir '" + missing.native() + "' --backup-dir '" +
                           (dir / "backups").native() + "' 2>&1"),
             "game folder " + missing.native() + " does not exist\nexit 1");
