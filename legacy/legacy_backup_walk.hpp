@@ -15,7 +15,7 @@
 
 namespace ck {
 
-// Every legacy backup, in path order.
+// Every legacy backup, in the walk's order.
 [[nodiscard]] std::vector<std::filesystem::path> find_legacy_backups(const std::filesystem::path& backup_folder);
 
 struct ConversionTarget {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -71,18 +71,21 @@ struct ListedPoints {
   std::uint64_t newest_size = 0;
 };
 
-// The restore points of the walk, by the folder that holds them.
-using PointsByFolder = std::map<fs::path, std::vector<const FoundRestorePoint*>>;
+// The restore points of the walk, by the folder that holds them. Both sides
+// are the backup folder joined with the same names, so their texts match.
+using PointsByFolder = std::unordered_map<fs::path::string_type, std::vector<const FoundRestorePoint*>>;
 
 PointsByFolder points_by_folder(const BackupTree& tree) {
   PointsByFolder by_folder;
-  for (const FoundRestorePoint& found : tree.restore_points) by_folder[found.path.parent_path()].push_back(&found);
+  for (const FoundRestorePoint& found : tree.restore_points) {
+    by_folder[found.path.parent_path().native()].push_back(&found);
+  }
   return by_folder;
 }
 
 ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder) {
   ListedPoints result;
-  const auto listed = by_folder.find(folder);
+  const auto listed = by_folder.find(folder.native());
   if (listed == by_folder.end()) return result;
   std::vector<const FoundRestorePoint*> found = listed->second;
   std::stable_sort(found.begin(), found.end(), [](const FoundRestorePoint* a, const FoundRestorePoint* b) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <set>
 #include <system_error>
 
 #include "platform/canonical_path.hpp"
 #include "platform/directory_reader.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "storage/manifest.hpp"
 #include "storage/store_layout.hpp"
@@ -33,6 +35,9 @@ std::optional<RestorePointKind> restore_point_kind(const fs::path& name) {
 
 class TreeWalk {
  public:
+  // Size and time of a folder's readable restore points, by name.
+  using FileFacts = std::map<fs::path::string_type, ListedFile>;
+
   explicit TreeWalk(const fs::path& backup_folder) : store_name_(path_from_utf8(kStoreFolderName)) {
     auto identity = canonical_path(backup_folder);
     if (!identity) {
@@ -56,12 +61,26 @@ class TreeWalk {
         break;
       }
     }
-    std::sort(tree_.restore_points.begin(), tree_.restore_points.end(),
-              [](const FoundRestorePoint& a, const FoundRestorePoint& b) { return a.path < b.path; });
     return std::move(tree_);
   }
 
  private:
+  // Size and time of the restore points of a folder that are regular files
+  // (links followed), by name: one listing of the folder, no lookup of each
+  // file's full path. Entries missing from it are examined one by one.
+  static FileFacts readable_files(const fs::path& folder, const std::vector<DirectoryEntryInfo>& entries) {
+    FileFacts facts;
+    const bool any = std::any_of(entries.begin(), entries.end(), [](const DirectoryEntryInfo& entry) {
+      return entry.kind != EntryKind::Directory && restore_point_kind(entry.name);
+    });
+    if (!any) return facts;
+    static constexpr std::string_view kSuffixes[] = {".ckp", ".zip"};
+    auto listed = list_files(folder, kSuffixes);
+    if (!listed) return facts;
+    for (ListedFile& file : *listed) facts.emplace(file.name.native(), std::move(file));
+    return facts;
+  }
+
   void note_error(const fs::path& where, const std::string& message) {
     if (!tree_.error) tree_.error = Error{fmt::format("list {}: {}", path_to_lossy_utf8(where), message)};
   }
@@ -70,35 +89,49 @@ class TreeWalk {
     if (!visited_.insert(folder.identity).second) return;
     auto reader = DirectoryReader::open(folder.path);
     if (!reader) return note_error(folder.path, reader.error().message);
+    std::vector<DirectoryEntryInfo> entries;
     while (true) {
       auto entry = reader->next();
       if (!entry) return note_error(folder.path, entry.error().message);
-      if (!*entry) return;
-      const fs::path& name = (*entry)->name;
-      PendingFolder child{folder.path / name, folder.identity / name, folder.through_link};
-      switch ((*entry)->kind) {
+      if (!*entry) break;
+      entries.push_back(std::move(**entry));
+    }
+    // Name order, so that every walk of an unchanged folder yields the same order.
+    std::sort(entries.begin(), entries.end(), [](const DirectoryEntryInfo& a, const DirectoryEntryInfo& b) {
+      return a.name.native() < b.name.native();
+    });
+    const FileFacts facts = readable_files(folder.path, entries);
+
+    std::vector<PendingFolder> subfolders;
+    for (DirectoryEntryInfo& entry : entries) {
+      PendingFolder child{folder.path / entry.name, folder.identity / entry.name, folder.through_link};
+      switch (entry.kind) {
         case EntryKind::Directory:
-          if (name != store_name_) folders_.push_back(std::move(child));
+          if (entry.name != store_name_) subfolders.push_back(std::move(child));
           break;
         case EntryKind::Link:
-          examine_link(std::move(child));
+          examine_link(std::move(child), facts);
           break;
         case EntryKind::Other:
-          if (const auto kind = restore_point_kind(name)) add(child, *kind, false);
+          if (const auto kind = restore_point_kind(entry.name)) add(child, *kind, false, facts);
           break;
       }
     }
+    // Depth first in name order: the stack takes the last name first.
+    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) folders_.push_back(std::move(*it));
   }
 
   // A link: to a folder it is followed later; to anything else it may be a
   // restore point (also when it leads nowhere).
-  void examine_link(PendingFolder link) {
+  void examine_link(PendingFolder link, const FileFacts& facts) {
+    const auto kind = restore_point_kind(link.path.filename());
+    if (kind && facts.contains(link.path.filename().native())) return add(link, *kind, true, facts);
     std::error_code error;
     const fs::file_status target = fs::status(link.path, error);
     if (fs::is_directory(target)) {
       links_.push_back(std::move(link));
-    } else if (const auto kind = restore_point_kind(link.path.filename())) {
-      add(link, *kind, true);
+    } else if (kind) {
+      add(link, *kind, true, facts);
     } else if (error && target.type() != fs::file_type::not_found) {
       // It might be a folder of restore points.
       note_error(link.path, error.message());
@@ -112,25 +145,28 @@ class TreeWalk {
     folders_.push_back(PendingFolder{std::move(link.path), std::move(*identity), true});
   }
 
-  void add(const PendingFolder& entry, RestorePointKind kind, bool is_link) {
+  void add(const PendingFolder& entry, RestorePointKind kind, bool is_link, const FileFacts& facts) {
     FoundRestorePoint found;
     found.path = entry.path;
     found.kind = kind;
     found.is_link = is_link;
     found.through_link = entry.through_link;
-    std::error_code error;
-    const fs::file_status status = fs::status(entry.path, error);
-    if (error) {
-      found.unreadable = error.message();
-    } else if (fs::is_directory(status)) {
-      return;  // a folder with a restore point's name (a link to one is followed)
-    } else if (!fs::is_regular_file(status)) {
-      found.unreadable = "not a regular file";
+    if (const auto listed = facts.find(entry.path.filename().native()); listed != facts.end()) {
+      found.size = listed->second.size;
+      found.modified = listed->second.modified;
     } else {
-      found.size = fs::file_size(entry.path, error);
-      if (error) found.unreadable = error.message();
-      const auto modified = fs::last_write_time(entry.path, error);
-      if (!error) found.modified = modified;
+      // Not a regular file, or it could not be examined: say why.
+      std::error_code error;
+      const fs::file_status status = fs::status(entry.path, error);
+      if (error) {
+        found.unreadable = error.message();
+      } else if (fs::is_directory(status)) {
+        return;  // a folder with a restore point's name (a link to one is followed)
+      } else if (!fs::is_regular_file(status)) {
+        found.unreadable = "not a regular file";
+      } else {
+        found.unreadable = "could not be examined";  // it changed while the folder was listed
+      }
     }
     tree_.restore_points.push_back(std::move(found));
   }

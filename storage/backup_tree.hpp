@@ -59,7 +59,10 @@ struct FoundRestorePoint {
 };
 
 struct BackupTree {
-  std::vector<FoundRestorePoint> restore_points;  // sorted by path
+  // In walk order: a folder's restore points in name order, then its
+  // sub-folders depth first in name order; folders reached through links
+  // after all others.
+  std::vector<FoundRestorePoint> restore_points;
   // The first folder or link that could not be listed or examined
   // ("list {}: {}"); what was found elsewhere is still in restore_points.
   std::optional<Error> error;

@@ -73,11 +73,12 @@ TEST_F(BackupTreeLinks, FollowsEachLinkedFolderOnceAndEndsLoops) {
     bool through_link;
     bool unreadable;
   };
+  // Walk order: folders of the backup folder's own tree first, then linked ones.
   const std::vector<Expected> expected = {
-      {"game-moved/World/b.ckp", RestorePointKind::Manifest, false, true, false},
       {"game-real/World/a.ckp", RestorePointKind::Manifest, false, false, false},
       {"game-real/World/gone.ckp", RestorePointKind::Manifest, true, false, true},
       {"game-real/World/old.zip", RestorePointKind::LegacyZip, false, false, false},
+      {"game-moved/World/b.ckp", RestorePointKind::Manifest, false, true, false},
   };
   ASSERT_EQ(tree.restore_points.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
