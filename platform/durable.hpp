@@ -27,11 +27,6 @@ namespace ck {
 // Flushes a folder's entries (new names, removed names) to disk.
 [[nodiscard]] Status sync_directory(const std::filesystem::path& folder);
 
-// Flushes every file written on the file system that holds `path` in one
-// call, for committing many new files at once. Linux: syncfs. Returns false,
-// doing nothing, where the system has no such call (then flush each file).
-[[nodiscard]] Result<bool> sync_file_system(const std::filesystem::path& path);
-
 // write_file_synced to `temporary`, then rename_durably to `final_path`; on
 // failure the temporary file is removed. For small files written whole.
 [[nodiscard]] Status publish_file(const std::filesystem::path& temporary, const std::filesystem::path& final_path,

@@ -39,10 +39,14 @@ class File {
   // Reads at `offset` until the buffer is full or the file ends; returns the
   // count. The position used by read() is unspecified afterwards (POSIX pread
   // leaves it alone; Windows ReadFile with an OVERLAPPED offset moves it).
-  [[nodiscard]] Result<std::size_t> read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer);
+  // Positioned reads on one File may run on several threads at once.
+  [[nodiscard]] Result<std::size_t> read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
   [[nodiscard]] Status write_all(std::span<const std::uint8_t> bytes);
   // Flushes the file's data to the storage device.
   [[nodiscard]] Status sync();
+  // Flushes the file's data and what is needed to read it back (its size),
+  // but not its times: POSIX fdatasync, Windows FlushFileBuffers.
+  [[nodiscard]] Status sync_data();
   // Starts writing the file's data to the device without waiting for it; a
   // later sync (or file-system flush) then has less to wait for. Linux:
   // sync_file_range; elsewhere nothing. Never fails: it is only a hint.

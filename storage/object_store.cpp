@@ -16,20 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Status write_temporary_object(const fs::path& temporary, std::span<const std::uint8_t> bytes, bool flush) {
+// Writes the object archive under its temporary name and leaves the file
+// open, its bytes on their way to the disk but not yet known to be there.
+Result<File> write_temporary_object(const fs::path& temporary, std::span<const std::uint8_t> bytes) {
   auto created = File::open(temporary, File::Mode::CreateTruncate);
   if (!created) return fail("create object: {}", created.error().message);
   const std::vector<std::uint8_t> archive = CK_TRY(build_object_archive(bytes));
   CK_TRY(created->write_all(archive));
-  // The bytes reach the disk before the name does, so a power cut never
-  // leaves a committed object that is empty or torn.
-  if (flush) {
-    if (auto synced = created->sync(); !synced) return fail("finish object: {}", synced.error().message);
-  } else {
-    created->start_flush();  // the later flush of the whole batch waits for less
-  }
-  if (auto closed = created->close(); !closed) return fail("finish object: {}", closed.error().message);
-  return ok();
+  created->start_flush();  // the disk works while the copy is verified
+  return std::move(*created);
 }
 
 bool something_at(const fs::path& path) {
@@ -37,10 +32,14 @@ bool something_at(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-// Steps shared by writing and staging: the folder, the temporary file (
-// flushed or not) and its verification. Removes the temporary on failure.
+// Steps shared by writing and staging: the folder, the temporary file, its
+// verification and its flush. The bytes reach the disk before the name
+// does, so a power cut never leaves a committed object that is empty or
+// torn; only this object's own bytes are waited for, never other files'
+// (a flush of the whole file system would wait for every program's).
+// Removes the temporary on failure.
 Result<fs::path> write_verified_temporary(const fs::path& object_path, std::string_view digest,
-                                          std::span<const std::uint8_t> bytes, bool flush) {
+                                          std::span<const std::uint8_t> bytes) {
   const fs::path parent = object_path.parent_path();
   if (parent.empty()) return fail("object path has no parent");
   std::error_code ec;
@@ -48,8 +47,13 @@ Result<fs::path> write_verified_temporary(const fs::path& object_path, std::stri
   if (ec) return fail("create object directory: {}", ec.message());
 
   fs::path temporary = temporary_object_path(object_path);
-  auto written = write_temporary_object(temporary, bytes, flush);
-  if (written) written = verify_object(temporary, digest, bytes.size());
+  auto written = [&]() -> Status {
+    File file = CK_TRY(write_temporary_object(temporary, bytes));
+    CK_TRY(verify_object(temporary, digest, bytes.size()));
+    if (auto synced = file.sync_data(); !synced) return fail("finish object: {}", synced.error().message);
+    if (auto closed = file.close(); !closed) return fail("finish object: {}", closed.error().message);
+    return ok();
+  }();
   if (!written) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
@@ -69,7 +73,7 @@ bool holds_bytes(const fs::path& object_path, std::span<const std::uint8_t> byte
 }  // namespace
 
 Status write_object(const fs::path& object_path, std::string_view digest, std::span<const std::uint8_t> bytes) {
-  const fs::path temporary = CK_TRY(write_verified_temporary(object_path, digest, bytes, /*flush=*/true));
+  const fs::path temporary = CK_TRY(write_verified_temporary(object_path, digest, bytes));
   if (auto renamed = rename_durably(temporary, object_path); !renamed) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
@@ -119,7 +123,7 @@ Result<StagedChunk> stage_chunk(const fs::path& store, std::string_view digest, 
   } else {
     result.outcome = StoreOutcome::Repaired;  // replaced at commit, like store_chunk
   }
-  fs::path temporary = CK_TRY(write_verified_temporary(path, digest, bytes, /*flush=*/false));
+  fs::path temporary = CK_TRY(write_verified_temporary(path, digest, bytes));
   result.staged = StagedObject{std::move(temporary), std::move(path)};
   return result;
 }
@@ -128,18 +132,10 @@ Status commit_staged_objects(const fs::path& store, std::span<const StagedObject
   if (staged.empty()) return ok();
   std::size_t renamed = 0;
   auto committed = [&]() -> Status {
-    const bool flushed_all = CK_TRY([&]() -> Result<bool> {
-      auto whole = sync_file_system(store);
-      if (!whole) return fail("finish object: {}", whole.error().message);
-      return *whole;
-    }());
-    if (!flushed_all) {
-      for (const auto& object : staged) {
-        if (auto synced = sync_file(object.temporary); !synced) {
-          return fail("finish object: {}", synced.error().message);
-        }
-      }
-    }
+    // The objects' bytes are on disk already (each was flushed when it was
+    // staged); now their names, then one flush of each folder that received
+    // one, of the store (new prefix folders) and of the backup folder (a
+    // new store), before any manifest may name them.
     std::set<fs::path> folders;
     for (; renamed < staged.size(); ++renamed) {
       const StagedObject& object = staged[renamed];
@@ -148,12 +144,8 @@ Status commit_staged_objects(const fs::path& store, std::span<const StagedObject
       if (ec) return fail("commit object: {}", ec.message());
       folders.insert(object.object_path.parent_path());
     }
-    if (flushed_all) {
-      // The same one flush makes every new name durable too.
-      if (auto synced = sync_file_system(store); !synced) return fail("commit object: {}", synced.error().message);
-      return ok();
-    }
     folders.insert(store);
+    if (store.has_parent_path()) folders.insert(store.parent_path());
     for (const auto& folder : folders) {
       if (auto synced = sync_directory(folder); !synced) return fail("commit object: {}", synced.error().message);
     }

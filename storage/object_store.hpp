@@ -46,10 +46,11 @@ enum class StoreOutcome {
                                                std::span<const std::uint8_t> bytes);
 
 // Committing many objects at once: a snapshot writes thousands, and one
-// flush of the file system costs far less than one flush per object.
+// flush of each folder after all renames costs far less than one per object.
 //
-// A staged object has been written and verified under its temporary name,
-// but neither flushed nor renamed; nothing may refer to it before
+// A staged object has been written, verified and flushed to disk under its
+// temporary name (on the staging thread, so the flushes of many objects
+// overlap), but not renamed; nothing may refer to it before
 // commit_staged_objects has returned ok.
 struct StagedObject {
   std::filesystem::path temporary;
@@ -65,12 +66,9 @@ struct StagedChunk {
 [[nodiscard]] Result<StagedChunk> stage_chunk(const std::filesystem::path& store, std::string_view digest,
                                               std::span<const std::uint8_t> bytes);
 
-// Flushes the staged objects' bytes to disk (one flush of the file system
-// where the system has it, else each file: "finish object: {}"), then
-// renames each into place ("commit object: {}"), then flushes the new names
-// (the file system again, or every folder that received a name and the
-// store folder). On failure the temporaries
-// not yet renamed are removed.
+// Renames each staged object into place ("commit object: {}"), then flushes
+// the new names: every folder that received one, the store folder and its
+// parent, each once. On failure the temporaries not yet renamed are removed.
 [[nodiscard]] Status commit_staged_objects(const std::filesystem::path& store,
                                            std::span<const StagedObject> staged);
 

@@ -34,19 +34,4 @@ Status rename_durably(const std::filesystem::path& from, const std::filesystem::
   return sync_directory(to.parent_path());
 }
 
-Result<bool> sync_file_system(const std::filesystem::path& path) {
-#if defined(__linux__)
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::string(std::strerror(errno)));
-  const int rc = ::syncfs(fd);
-  const int saved = errno;
-  ::close(fd);
-  if (rc != 0) return fail(std::string(std::strerror(saved)));
-  return true;
-#else
-  (void)path;
-  return false;  // macOS has no per-file-system flush
-#endif
-}
-
 }  // namespace ck

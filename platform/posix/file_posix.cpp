@@ -64,7 +64,7 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   }
 }
 
-Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t total = 0;
   while (total < buffer.size()) {
     const ssize_t n = ::pread(fd_of(handle_), buffer.data() + total, buffer.size() - total,
@@ -93,6 +93,15 @@ Status File::write_all(std::span<const std::uint8_t> bytes) {
 
 Status File::sync() {
   if (::fsync(fd_of(handle_)) != 0) return errno_failure();
+  return ok();
+}
+
+Status File::sync_data() {
+#if defined(__APPLE__)
+  if (::fsync(fd_of(handle_)) != 0) return errno_failure();
+#else
+  if (::fdatasync(fd_of(handle_)) != 0) return errno_failure();
+#endif
   return ok();
 }
 

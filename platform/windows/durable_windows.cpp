@@ -46,7 +46,4 @@ Status rename_durably(const std::filesystem::path& from, const std::filesystem::
   return sync_directory(to.parent_path());
 }
 
-// No volume flush is open to ordinary users; callers flush each file.
-Result<bool> sync_file_system(const std::filesystem::path&) { return false; }
-
 }  // namespace ck

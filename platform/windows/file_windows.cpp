@@ -83,7 +83,7 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   return static_cast<std::size_t>(got);
 }
 
-Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t total = 0;
   while (total < buffer.size()) {
     const std::uint64_t at = offset + total;
@@ -118,6 +118,8 @@ Status File::sync() {
   if (!FlushFileBuffers(handle_of(handle_))) return last_error_failure();
   return ok();
 }
+
+Status File::sync_data() { return sync(); }
 
 // Windows has no call that starts writeback without waiting for it.
 void File::start_flush() {}
