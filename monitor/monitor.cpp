@@ -32,19 +32,6 @@ bool is_world_folder(const fs::path& path) {
 
 }  // namespace
 
-void StopFlag::request() {
-  {
-    const std::lock_guard lock(mutex_);
-    set_.store(true, std::memory_order_release);
-  }
-  wake_.notify_all();
-}
-
-bool StopFlag::wait_for(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return wake_.wait_for(lock, timeout, [this] { return set_.load(std::memory_order_acquire); });
-}
-
 std::vector<fs::path> collect_worlds(const std::vector<fs::path>& game_folders) {
   std::vector<std::pair<std::string, fs::path>> worlds;
   for (const auto& game_folder : game_folders) {

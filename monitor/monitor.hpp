@@ -37,25 +37,13 @@
 
 #include "base/log_sink.hpp"
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 #include "settings/config.hpp"
 
 namespace ck {
 
-// Asks a running monitor to stop. Setting it wakes a monitor that sleeps
-// between polls at once, so stopping never waits for the rest of a poll
-// interval. Thread-safe.
-class StopFlag {
- public:
-  void request();
-  [[nodiscard]] bool is_set() const { return set_.load(std::memory_order_acquire); }
-  // Sleeps for `timeout` or until the flag is set; true when it is set.
-  bool wait_for(std::chrono::milliseconds timeout) const;
-
- private:
-  std::atomic<bool> set_{false};
-  mutable std::mutex mutex_;
-  mutable std::condition_variable wake_;
-};
+// StopFlag (base/stop_flag.hpp) asks a running monitor to stop; the same flag
+// stops the backup or maintenance it is running.
 
 // The backup style chosen on the dashboard, behind a reader-writer lock; the
 // monitor reads it just before each backup, so a change applies to the next

@@ -5,7 +5,8 @@
 
 namespace ck {
 
-Result<BackupLock> BackupLock::acquire(const std::filesystem::path& backup_folder, LogSink* log) {
+Result<BackupLock> BackupLock::acquire(const std::filesystem::path& backup_folder, LogSink* log,
+                                      const StopFlag* stop) {
   std::error_code ec;
   std::filesystem::create_directories(backup_folder, ec);
   if (ec) return fail("create backup folder: {}", ec.message());
@@ -19,9 +20,18 @@ Result<BackupLock> BackupLock::acquire(const std::filesystem::path& backup_folde
     log->log(fmt::format("Waiting for another Cairnkeep process to finish with the backup folder {}",
                          path_to_lossy_utf8(backup_folder)));
   }
-  auto held = FileLock::acquire(lock_file);
-  if (!held) return fail("lock backup folder: {}", held.error().message);
-  return BackupLock(backup_folder, std::move(*held));
+  if (stop == nullptr) {
+    auto held = FileLock::acquire(lock_file);
+    if (!held) return fail("lock backup folder: {}", held.error().message);
+    return BackupLock(backup_folder, std::move(*held));
+  }
+  // A blocking wait could not be interrupted: try again every 100 ms.
+  while (true) {
+    if (stop->wait_for(std::chrono::milliseconds(100))) return fail(std::string(kStoppedMessage));
+    auto again = FileLock::try_acquire(lock_file);
+    if (!again) return fail("lock backup folder: {}", again.error().message);
+    if (*again) return BackupLock(backup_folder, std::move(**again));
+  }
 }
 
 }  // namespace ck

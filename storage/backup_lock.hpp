@@ -14,6 +14,7 @@
 
 #include "base/log_sink.hpp"
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 #include "platform/file_lock.hpp"
 
 namespace ck {
@@ -23,8 +24,10 @@ class BackupLock {
   // Creates the backup folder when missing ("create backup folder: {}"), then
   // takes the lock. When another holder has it, logs "Waiting for another
   // Cairnkeep process to finish with the backup folder {}" to `log` (when
-  // given) and waits. Lock failures: "lock backup folder: {}".
-  [[nodiscard]] static Result<BackupLock> acquire(const std::filesystem::path& backup_folder, LogSink* log = nullptr);
+  // given) and waits, looking at `stop` (when given) every 100 ms: a stop
+  // ends the wait with kStoppedMessage. Lock failures: "lock backup folder: {}".
+  [[nodiscard]] static Result<BackupLock> acquire(const std::filesystem::path& backup_folder, LogSink* log = nullptr,
+                                                  const StopFlag* stop = nullptr);
 
   BackupLock(BackupLock&&) noexcept = default;
   BackupLock& operator=(BackupLock&&) noexcept = default;

@@ -6,7 +6,9 @@
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/backup_tree.hpp"
+#include "platform/file_stamp.hpp"
 #include "storage/manifest.hpp"
+#include "storage/prune_cache.hpp"
 #include "storage/store_layout.hpp"
 
 namespace ck {
@@ -15,16 +17,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every digest that a manifest of the backup folder needs from the shared store.
-Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backup_folder) {
+// Every digest that a manifest of the backup folder needs from the shared
+// store. Manifests whose cache entry is trusted are not read again; the
+// others are read and validated, and the cache is rewritten with what this
+// run saw (its failure to write only costs the next prune time).
+Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backup_folder,
+                                                           const PruneOptions& options) {
   BackupTree tree = walk_backup_tree(backup_folder);
   if (tree.error) return std::unexpected(std::move(*tree.error));
 
+  const PruneCache cache = options.use_cache ? PruneCache::load(backup_folder, options.cache_settle) : PruneCache{};
+  PruneCacheBuilder next(cache);
+  std::vector<bool> cached_referenced(cache.table().size(), false);
   const fs::path shared = shared_store_path(backup_folder).lexically_normal();
   std::unordered_set<std::string> referenced;
+  std::vector<std::string> digests;
   for (const FoundRestorePoint& found : tree.restore_points) {
     if (found.kind != RestorePointKind::Manifest) continue;
+    CK_TRY(check_stop(options.stop));
     const fs::path& path = found.path;
+    if (found.unreadable) return fail("{}: {}", path_to_lossy_utf8(path), *found.unreadable);
+    // The stamp is taken before the manifest is read: a manifest that
+    // changes in between is recorded with its old stamp and read again next
+    // time, never the other way round.
+    const auto stamp = options.use_cache ? file_stamp(path) : Result<FileStamp>(fail("no cache"));
+    const std::string key = prune_cache_key(path);
+    if (stamp) {
+      if (const PruneCache::Entry* entry = cache.trusted(key, *stamp)) {
+        if (entry->uses_shared) {
+          for (const std::uint32_t index : entry->refs) cached_referenced[index] = true;
+        }
+        next.keep(key, *entry);
+        continue;
+      }
+    }
     auto manifest = read_found_manifest(found);
     if (!manifest) return fail("{}: {}", path_to_lossy_utf8(path), manifest.error().message);
     bool uses_shared = manifest->store_scope != kScopeLocal;
@@ -32,11 +58,17 @@ Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backu
       const auto own = store_for_manifest(path, manifest->store_scope);
       uses_shared = own && own->lexically_normal() == shared;
     }
-    if (!uses_shared) continue;
+    digests.clear();
     for (const SnapshotFile& file : manifest->files) {
-      for (const SnapshotChunk& chunk : file.chunks) referenced.insert(ascii_lowercase(chunk.sha256));
+      for (const SnapshotChunk& chunk : file.chunks) digests.push_back(ascii_lowercase(chunk.sha256));
     }
+    if (uses_shared) referenced.insert(digests.begin(), digests.end());
+    if (stamp) next.add(key, *stamp, uses_shared, digests);
   }
+  for (std::size_t i = 0; i < cached_referenced.size(); ++i) {
+    if (cached_referenced[i]) referenced.insert(to_lower_hex(cache.table()[i]));
+  }
+  if (options.use_cache) (void)next.save(backup_folder);
   return referenced;
 }
 
@@ -71,29 +103,34 @@ Result<std::vector<fs::path>> unreferenced_files(const fs::path& store,
 
 }  // namespace
 
-Result<std::size_t> try_prune_shared_store_locked(const fs::path& backup_folder, const BackupLock&) {
+Result<std::size_t> try_prune_shared_store_locked(const fs::path& backup_folder, const BackupLock&,
+                                                  const PruneOptions& options) {
   // Plan first: nothing is deleted unless every manifest and folder was read.
-  const auto referenced = CK_TRY(referenced_digests(backup_folder));
+  const auto referenced = CK_TRY(referenced_digests(backup_folder, options));
   const auto doomed = CK_TRY(unreferenced_files(shared_store_path(backup_folder), referenced));
   std::size_t deleted = 0;
   for (const fs::path& file : doomed) {
+    // Each deletion stands on its own; a stop leaves the rest for the next prune.
+    if (stop_requested(options.stop)) break;
     std::error_code ignored;
     if (fs::remove(file, ignored)) ++deleted;
   }
   return deleted;
 }
 
-std::size_t prune_shared_store_locked(const fs::path& backup_folder, const BackupLock& held) {
-  return try_prune_shared_store_locked(backup_folder, held).value_or(0);
+std::size_t prune_shared_store_locked(const fs::path& backup_folder, const BackupLock& held, const StopFlag* stop) {
+  PruneOptions options;
+  options.stop = stop;
+  return try_prune_shared_store_locked(backup_folder, held, options).value_or(0);
 }
 
-void prune_shared_store(const fs::path& backup_folder) {
+void prune_shared_store(const fs::path& backup_folder, const StopFlag* stop) {
   // Taking the lock would create a missing backup folder; there is nothing to prune.
   std::error_code ec;
   if (!fs::is_directory(backup_folder, ec)) return;
-  auto lock = BackupLock::acquire(backup_folder);
+  auto lock = BackupLock::acquire(backup_folder, nullptr, stop);
   if (!lock) return;
-  (void)prune_shared_store_locked(backup_folder, *lock);
+  (void)prune_shared_store_locked(backup_folder, *lock, stop);
 }
 
 }  // namespace ck

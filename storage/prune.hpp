@@ -12,28 +12,47 @@
 // <backup folder>/.cairnkeep-store are ever deleted; folders are kept, and
 // the lock file lies outside the store.
 //
+// Manifests unchanged since the last prune are not read again: their
+// references come from the prune cache (storage/prune_cache.hpp), trusted
+// only for a manifest whose stamp it matches, so the result is the same as
+// without it. A stop (looked at between manifests) ends the planning with
+// kStoppedMessage and nothing deleted, or the deleting part-way (the rest
+// is left for the next prune).
+//
 // prune_shared_store takes the backup-folder lock; the `_locked` forms are
 // for callers that already hold it (creation, consolidation, conversion).
 // Safe from any thread; concurrent prunes serialise on the lock.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
 class BackupLock;
 
-void prune_shared_store(const std::filesystem::path& backup_folder);
+struct PruneOptions {
+  const StopFlag* stop = nullptr;
+  bool use_cache = true;
+  // How long before the cache was written a manifest must have last changed
+  // for its entry to be trusted (the file system's clock ticks coarsely).
+  std::chrono::nanoseconds cache_settle = std::chrono::seconds(2);
+};
+
+void prune_shared_store(const std::filesystem::path& backup_folder, const StopFlag* stop = nullptr);
 
 // Returns the number of files deleted (0 when it stopped).
-std::size_t prune_shared_store_locked(const std::filesystem::path& backup_folder, const BackupLock& held);
+std::size_t prune_shared_store_locked(const std::filesystem::path& backup_folder, const BackupLock& held,
+                                      const StopFlag* stop = nullptr);
 
 // The same, but says why it stopped: the manifest's path and its reading
 // error ("{}: {}"), or the listing error ("list {}: {}").
 [[nodiscard]] Result<std::size_t> try_prune_shared_store_locked(const std::filesystem::path& backup_folder,
-                                                                const BackupLock& held);
+                                                                const BackupLock& held,
+                                                                const PruneOptions& options = {});
 
 }  // namespace ck

@@ -11,6 +11,7 @@
 #include "base/log_sink.hpp"
 #include "base/progress.hpp"
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
@@ -18,6 +19,11 @@ struct SnapshotOptions {
   LogSink* log = nullptr;           // repaired objects are reported here
   Progress* progress = nullptr;     // bytes read of the world
   unsigned worker_threads = 0;      // 0: one per core
+  // Looked at between chunks and while waiting for the backup-folder lock;
+  // a stopped backup commits no restore point and fails with
+  // kStoppedMessage. What it had written is removed, or left for the next
+  // prune.
+  const StopFlag* stop = nullptr;
 };
 
 // Returns the path of the committed manifest.
