@@ -15,10 +15,12 @@
 
 namespace ck {
 
-std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log) {
+std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log, const StopFlag* stop) {
   std::size_t converted = 0;
   for (const auto& zip_path : find_legacy_backups(backup_folder)) {
-    auto lock = BackupLock::acquire(backup_folder, &log);
+    if (stop_requested(stop)) break;
+    auto lock = BackupLock::acquire(backup_folder, &log, stop);
+    if (stop_requested(stop)) break;
     if (!lock) {
       log.log(fmt::format("ERROR: could not safely convert legacy backup {}: {}", path_to_lossy_utf8(zip_path),
                           lock.error().message));
@@ -27,7 +29,8 @@ std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, L
     // Another process may have converted it between the walk and the lock.
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(zip_path, error))) continue;
-    const auto result = convert_legacy_backup(zip_path, backup_folder);
+    const auto result = convert_legacy_backup(zip_path, backup_folder, stop);
+    if (!result && stop_requested(stop)) break;
     if (result) {
       ++converted;
     } else {

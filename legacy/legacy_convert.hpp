@@ -7,12 +7,15 @@
 #include <filesystem>
 
 #include "base/log_sink.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
 // Converts every legacy ZIP under the backup folder; returns how many were
 // converted. Failures are logged ("ERROR: could not safely convert legacy
-// backup {}: {}") and keep their ZIP.
-[[nodiscard]] std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log);
+// backup {}: {}") and keep their ZIP. A stop ends the pass quietly: the ZIP
+// being converted stays and nothing partial is committed.
+[[nodiscard]] std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log,
+                                                 const StopFlag* stop = nullptr);
 
 }  // namespace ck

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <span>
 #include <string>
 #include <system_error>
@@ -18,7 +17,7 @@
 #include "platform/durable.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
-#include "storage/chunker.hpp"
+#include "storage/chunk_writer.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
 #include "storage/store_layout.hpp"
@@ -35,67 +34,6 @@ constexpr std::string_view kUnsafePath = "legacy ZIP contains an unsafe path";
 struct SourceFile {
   std::string path;
   std::size_t entry_index = 0;
-};
-
-// Streams entries into the store as snapshot creation does: the whole file
-// is hashed while it is split into chunks, an existing object is verified,
-// and a missing or damaged one is staged (written and verified under its
-// temporary name) for one commit of all of them before the manifest.
-class EntryStorer {
- public:
-  explicit EntryStorer(const fs::path& store) : store_(store) { chunk_.reserve(kMaxChunkLength); }
-
-  [[nodiscard]] const std::vector<StagedObject>& staged() const { return staged_; }
-
-  Result<SnapshotFile> store(ZipReader& zip, std::size_t index, std::string path) {
-    file_ = SnapshotFile{};
-    file_.path = std::move(path);
-    file_.length = 0;
-    chunk_.clear();
-    chunker_ = Chunker{};
-    auto whole = CK_TRY(Sha256::create());
-    const auto take_piece = [&](std::span<const std::uint8_t> data) -> Status {
-      CK_TRY(whole.update(data));
-      file_.length += data.size();
-      while (!data.empty()) {
-        const auto cut = chunker_.find_cut(data);
-        const std::size_t take = cut ? *cut : data.size();
-        chunk_.insert(chunk_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
-        data = data.subspan(take);
-        if (cut) CK_TRY(store_chunk_so_far());
-      }
-      return ok();
-    };
-    CK_TRY(zip.read_entry(index, take_piece));
-    if (!chunk_.empty()) CK_TRY(store_chunk_so_far());
-    const auto digest = CK_TRY(whole.finish());
-    file_.sha256 = to_lower_hex(digest);
-    return std::move(file_);
-  }
-
- private:
-  Status store_chunk_so_far() {
-    const std::string digest = CK_TRY(sha256_hex(chunk_));
-    // A chunk met twice in one archive is staged once: both would use the
-    // same temporary name.
-    if (!staged_digests_.contains(digest)) {
-      auto stored = CK_TRY(stage_chunk(store_, digest, chunk_));
-      if (stored.staged) {
-        staged_.push_back(std::move(*stored.staged));
-        staged_digests_.insert(digest);
-      }
-    }
-    file_.chunks.push_back(SnapshotChunk{chunk_.size(), digest});
-    chunk_.clear();
-    return ok();
-  }
-
-  const fs::path& store_;
-  std::vector<StagedObject> staged_;
-  std::set<std::string> staged_digests_;
-  Chunker chunker_;
-  std::vector<std::uint8_t> chunk_;
-  SnapshotFile file_;
 };
 
 // Rebuilds one manifest file from its objects and compares it, byte for
@@ -180,23 +118,37 @@ Status flush_store_folders(const fs::path& store) {
   return ok();
 }
 
-// Streams every entry into the store and collects the manifest's files, in
-// archive order.
-Status store_entries(ZipReader& zip, EntryStorer& storer, SnapshotManifest& manifest,
-                     std::vector<SourceFile>& sources) {
+// Every file entry of the archive, in archive order, with the manifest path
+// it becomes; an unsafe name refuses the whole archive.
+Result<std::vector<SourceFile>> file_entries(const ZipReader& zip) {
+  std::vector<SourceFile> sources;
   for (std::size_t index = 0; index < zip.entries().size(); ++index) {
     const auto& entry = zip.entries()[index];
     const auto path = safe_zip_relative_path(zip_name_text(entry.name));
     if (!path) return fail(std::string(kUnsafePath));
     if (is_folder_entry(entry)) continue;
     if (path->empty()) return fail(std::string(kUnsafePath));
-    manifest.files.push_back(CK_TRY(storer.store(zip, index, *path)));
     sources.push_back(SourceFile{*path, index});
   }
-  return ok();
+  return sources;
 }
 
-Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& target) {
+// The entries as sources of the chunk writer, which streams them on every
+// core as snapshot creation streams world files.
+std::vector<ChunkSource> entry_sources(const ZipReader& zip, const std::vector<SourceFile>& files) {
+  std::vector<ChunkSource> sources;
+  sources.reserve(files.size());
+  for (const SourceFile& file : files) {
+    ChunkSource source;
+    source.path = file.path;
+    source.size_hint = zip.entries()[file.entry_index].uncompressed_size;
+    source.read = [&zip, index = file.entry_index](const ByteSink& sink) { return zip.read_entry(index, sink); };
+    sources.push_back(std::move(source));
+  }
+  return sources;
+}
+
+Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& target, const StopFlag* stop) {
   std::error_code error;
   fs::create_directories(target.store, error);
   if (error) return fail("create object store: {}", error.message());
@@ -205,16 +157,13 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
 
   auto zip = CK_TRY(ZipReader::open(zip_path));
   SnapshotManifest manifest;  // version 3, shared store
-  std::vector<SourceFile> sources;
-  EntryStorer storer(target.store);
-  if (auto stored = store_entries(zip, storer, manifest, sources); !stored) {
-    discard_staged_objects(storer.staged());
-    return std::unexpected(std::move(stored).error());
-  }
-  CK_TRY(commit_staged_objects(target.store, storer.staged()));
+  const std::vector<SourceFile> sources = CK_TRY(file_entries(zip));
+  ChunkWriterOptions writer_options;
+  writer_options.progress_stage = "convert";
+  writer_options.stop = stop;
+  // Committed objects, sorted by path, once every entry was stored.
+  manifest.files = CK_TRY(store_files(target.store, entry_sources(zip, sources), writer_options));
   CK_TRY(flush_store_folders(target.store));
-  std::stable_sort(manifest.files.begin(), manifest.files.end(),
-                   [](const SnapshotFile& a, const SnapshotFile& b) { return a.path < b.path; });
 
   // An earlier run may have committed this ZIP's restore point and then
   // failed to delete the ZIP (a read-only file, a crash right after the
@@ -241,10 +190,10 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
 
 }  // namespace
 
-Result<fs::path> convert_legacy_backup(const fs::path& zip_path, const fs::path& backup_folder) {
+Result<fs::path> convert_legacy_backup(const fs::path& zip_path, const fs::path& backup_folder, const StopFlag* stop) {
   const auto target = CK_TRY(conversion_target(zip_path, backup_folder));
   const fs::path partial = temporary_manifest_path(target.manifest);
-  auto converted = convert_into(zip_path, target);
+  auto converted = convert_into(zip_path, target, stop);
   if (!converted) {
     std::error_code ignored;
     fs::remove(partial, ignored);

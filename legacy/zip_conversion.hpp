@@ -16,12 +16,15 @@
 #include <filesystem>
 
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
 // Returns the committed manifest's path. The restore point keeps the ZIP's
-// modification time.
+// modification time. A stop (looked at between chunks) fails with
+// kStoppedMessage before anything is committed; the ZIP stays.
 [[nodiscard]] Result<std::filesystem::path> convert_legacy_backup(const std::filesystem::path& zip_path,
-                                                                  const std::filesystem::path& backup_folder);
+                                                                  const std::filesystem::path& backup_folder,
+                                                                  const StopFlag* stop = nullptr);
 
 }  // namespace ck

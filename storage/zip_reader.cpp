@@ -78,7 +78,7 @@ std::optional<std::size_t> ZipReader::find(std::string_view name) const {
   return it->second;
 }
 
-Result<std::uint64_t> ZipReader::locate_data(const ZipEntry& entry) {
+Result<std::uint64_t> ZipReader::locate_data(const ZipEntry& entry) const {
   std::vector<std::uint8_t> header(zip::kLocalHeaderFixedSize);
   auto n = file_.read_full_at(entry.local_header_offset, header);
   if (!n) return entry_error(entry, n.error().message);
@@ -96,7 +96,7 @@ Result<std::uint64_t> ZipReader::locate_data(const ZipEntry& entry) {
   return *data_offset;
 }
 
-Status ZipReader::read_entry(std::size_t index, const Sink& sink) {
+Status ZipReader::read_entry(std::size_t index, const Sink& sink) const {
   if (index >= entries_.size()) {
     return archive_error(fmt::format("there is no entry {} (the archive has {})", index, entries_.size()));
   }

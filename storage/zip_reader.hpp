@@ -13,7 +13,8 @@
 // "ZIP archive {path}: {detail}" or "ZIP archive {path}, entry {name}: {detail}"
 // (the OS error text for I/O failures; names shown as lossy UTF-8).
 //
-// A ZipReader is owned by one thread at a time.
+// A ZipReader is owned by one thread at a time, except that read_entry may
+// run on several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,9 @@ class ZipReader {
   // central directory, before any data reaches the sink. On a size or CRC-32
   // mismatch the sink has already seen the bad content: callers that write it
   // somewhere must discard it when this fails.
-  [[nodiscard]] Status read_entry(std::size_t index, const Sink& sink);
+  // Several threads may read entries of one reader at once (positioned
+  // reads, no shared position).
+  [[nodiscard]] Status read_entry(std::size_t index, const Sink& sink) const;
 
   // The whole content of entry `index`, checked as read_entry checks it.
   [[nodiscard]] Result<std::vector<std::uint8_t>> read_entry_bytes(std::size_t index);
@@ -67,7 +70,7 @@ class ZipReader {
   ZipReader() = default;
   [[nodiscard]] std::unexpected<Error> archive_error(std::string_view detail) const;
   [[nodiscard]] std::unexpected<Error> entry_error(const ZipEntry& entry, std::string_view detail) const;
-  [[nodiscard]] Result<std::uint64_t> locate_data(const ZipEntry& entry);
+  [[nodiscard]] Result<std::uint64_t> locate_data(const ZipEntry& entry) const;
 
   std::filesystem::path path_;
   File file_;
