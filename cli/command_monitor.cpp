@@ -51,7 +51,7 @@ void run(const MonitorOptions& options, CliContext& context) {
   settings.style = std::make_shared<SharedBackupStyle>(style);
   settings.stop = stop;
   settings.origin = MonitorOrigin::CommandLine;
-  settings.operations = default_monitor_operations();
+  settings.operations = default_monitor_operations(stop);
 
   MonitorLog log(monitor_log_path(), stdout);
   if (auto result = run_monitor(std::move(settings), log); !result) report_failure(context, result.error().message);

@@ -8,13 +8,15 @@
 
 #include "base/progress.hpp"
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
 // Rebuilds the restore point into `destination`, verifying every byte.
-// `progress`, when given, hears the bytes rebuilt.
+// `progress`, when given, hears the bytes rebuilt; `stop`, when given and
+// set, ends the extraction between chunks with kStoppedMessage.
 [[nodiscard]] Status extract_backup(const std::filesystem::path& backup_path, const std::filesystem::path& destination,
-                                    Progress* progress = nullptr);
+                                    Progress* progress = nullptr, const StopFlag* stop = nullptr);
 
 // Reads and checks every object (or, for a ZIP, every entry's CRC-32) of the
 // restore point without writing anything.

@@ -84,10 +84,11 @@ std::vector<std::string> temporary_names(const ZipReader& zip) {
 // target only once the reader has checked size and CRC-32, so a damaged
 // entry neither looks restored nor destroys a file already there.
 Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target, const fs::path& temporary,
-                    ByteProgress& progress) {
+                    ByteProgress& progress, const StopFlag* stop) {
   CK_TRY(create_folders(target.parent_path()));
   File file = CK_TRY(File::open(temporary, File::Mode::CreateTruncate));
-  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) {
+  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) -> Status {
+    CK_TRY(check_stop(stop));
     progress.add(data.size());
     return file.write_all(data);
   });
@@ -111,7 +112,8 @@ bool is_folder_entry(const ZipEntry& entry) {
   return entry.is_directory || (entry.uncompressed_size == 0 && entry.name.ends_with('\\'));
 }
 
-Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination, Progress* progress) {
+Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination, Progress* progress,
+                          const StopFlag* stop) {
   auto zip = CK_TRY(ZipReader::open(zip_path));
   ByteProgress counted(progress, zip);
   const auto temporary = temporary_names(zip);
@@ -122,7 +124,7 @@ Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination,
       CK_TRY(create_folders(target));
     } else {
       const fs::path rebuilt = join_components(destination, *safe_zip_path_components(temporary[index]));
-      CK_TRY(extract_file(zip, index, target, rebuilt, counted));
+      CK_TRY(extract_file(zip, index, target, rebuilt, counted, stop));
     }
   }
   return ok();

@@ -12,6 +12,7 @@
 
 #include "base/progress.hpp"
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
@@ -21,7 +22,7 @@ namespace ck {
 // damaged file nor a lost one behind. Files written before a failure stay.
 // `progress`, when given, hears the bytes read of the entries' total.
 [[nodiscard]] Status extract_zip_backup(const std::filesystem::path& zip_path, const std::filesystem::path& destination,
-                                        Progress* progress = nullptr);
+                                        Progress* progress = nullptr, const StopFlag* stop = nullptr);
 
 // Judges every name and reads every entry, checking its CRC-32 and size.
 [[nodiscard]] Status verify_zip_backup(const std::filesystem::path& zip_path, Progress* progress = nullptr);

@@ -144,6 +144,7 @@ Monitor::PollResult Monitor::poll() {
   if (any_active || any_settling) return PollResult::Continue;
 
   for (const auto& world : ended) {
+    if (settings_.stop->is_set()) break;  // the next poll logs the stop
     tracked_.erase(world);
     if (is_world_folder(world)) back_up(world);
   }
@@ -165,6 +166,10 @@ void Monitor::back_up(const fs::path& world) {
   auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_);
   if (restore_point) {
     log_.log(fmt::format("Backup complete: {} -> {}", text(world), text(*restore_point)));
+  } else if (settings_.stop->is_set()) {
+    // Asked to stop: nothing of it was committed, and the next backup or
+    // prune removes what it had written.
+    log_.log(fmt::format("Backup stopped before it was complete: {}", text(world)));
   } else {
     log_.log(fmt::format("ERROR: backup failed for {}: {}", text(world), restore_point.error().message));
   }

@@ -6,19 +6,20 @@
 
 namespace ck {
 
-MonitorOperations default_monitor_operations() {
+MonitorOperations default_monitor_operations(std::shared_ptr<const StopFlag> stop) {
   MonitorOperations operations;
-  operations.create_snapshot = [](const std::filesystem::path& world_folder, const std::filesystem::path& backup_folder,
-                                  BackupMode style, LogSink& log) {
+  operations.create_snapshot = [stop](const std::filesystem::path& world_folder,
+                                      const std::filesystem::path& backup_folder, BackupMode style, LogSink& log) {
     SnapshotOptions options;
     options.log = &log;
+    options.stop = stop.get();
     return create_snapshot(world_folder, backup_folder, style == BackupMode::Overwrite, false, options);
   };
-  operations.convert_legacy = [](const std::filesystem::path& backup_folder, LogSink& log) {
-    return convert_legacy_backups(backup_folder, log);
+  operations.convert_legacy = [stop](const std::filesystem::path& backup_folder, LogSink& log) {
+    return convert_legacy_backups(backup_folder, log, stop.get());
   };
-  operations.consolidate = [](const std::filesystem::path& backup_folder, LogSink& log) {
-    return consolidate_stores(backup_folder, log);
+  operations.consolidate = [stop](const std::filesystem::path& backup_folder, LogSink& log) {
+    return consolidate_stores(backup_folder, log, stop.get());
   };
   return operations;
 }

@@ -9,7 +9,8 @@ namespace ck {
 
 // create_snapshot: replaces the previous restore point when the style is
 // Overwrite, never forces a dated name; convert_legacy and consolidate run
-// over the whole backup folder.
-[[nodiscard]] MonitorOperations default_monitor_operations();
+// over the whole backup folder. All three heed `stop` (the monitor's own
+// flag): a backup or maintenance pass under way ends within a chunk.
+[[nodiscard]] MonitorOperations default_monitor_operations(std::shared_ptr<const StopFlag> stop = nullptr);
 
 }  // namespace ck

@@ -107,6 +107,7 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
     if (has_parent && has_name) {
       SnapshotOptions snapshot_options;
       snapshot_options.log = options.log;
+      snapshot_options.stop = options.stop;
       CK_TRY(create_snapshot(target, backup_folder, false, true, snapshot_options));
     }
   }
@@ -120,7 +121,7 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   fs::create_directories(staging, error);
   if (error) return fail(error.message());
 
-  if (auto extracted = extract_backup(restore_point, staging); !extracted) {
+  if (auto extracted = extract_backup(restore_point, staging, nullptr, options.stop); !extracted) {
     remove_ignoring_errors(staging);
     return extracted;
   }
@@ -129,6 +130,12 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
     return synced;
   }
 
+  // The last point at which a stop is heeded: once the swap has begun it is
+  // finished, so the world is never left half-way between the two.
+  if (auto stopped = check_stop(options.stop); !stopped) {
+    remove_ignoring_errors(staging);
+    return stopped;
+  }
   const fs::path aside = sibling_name(parent, name, ".before-restore-", now);
   bool moved_aside = false;
   if (world_exists) {

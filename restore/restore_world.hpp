@@ -22,6 +22,7 @@
 
 #include "base/log_sink.hpp"
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
@@ -34,6 +35,10 @@ struct RestoreOptions {
   // failing rename here to exercise the roll-back.
   std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error)>
       rename;
+  // Heeded until the swap begins (safety backup, extraction): a stopped
+  // restore fails with kStoppedMessage and leaves the world as it was. Once
+  // the swap has begun it is finished.
+  const StopFlag* stop = nullptr;
 };
 
 // Replaces `world_folder` with the content of `restore_point` (a ".ckp"

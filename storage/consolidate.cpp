@@ -30,8 +30,10 @@ std::set<std::pair<std::string, std::uint64_t>> objects_of(const SnapshotManifes
 }
 
 // Makes the shared store hold a verified copy of every object of the manifest.
-Status copy_objects(const SnapshotManifest& manifest, const fs::path& local_store, const fs::path& shared_store) {
+Status copy_objects(const SnapshotManifest& manifest, const fs::path& local_store, const fs::path& shared_store,
+                    const StopFlag* stop) {
   for (const auto& [digest, length] : objects_of(manifest)) {
+    CK_TRY(check_stop(stop));
     const fs::path target = object_path(shared_store, digest);
     std::error_code ec;
     if (fs::exists(target, ec) && verify_object(target, digest, length)) continue;
@@ -92,7 +94,8 @@ fs::path normal(const fs::path& path) { return path.lexically_normal(); }
 
 }  // namespace
 
-std::size_t consolidate_stores_locked(const fs::path& backup_folder, const BackupLock& held, LogSink& log) {
+std::size_t consolidate_stores_locked(const fs::path& backup_folder, const BackupLock& held, LogSink& log,
+                                      const StopFlag* stop) {
   const fs::path shared_store = normal(shared_store_path(backup_folder));
   BackupTree tree = walk_backup_tree(backup_folder);
 
@@ -105,7 +108,9 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
   for (const FoundRestorePoint& found : tree.restore_points) {
     if (found.kind != RestorePointKind::Manifest) continue;
     const fs::path& path = found.path;
-    auto manifest = read_found_manifest(found);
+    // A manifest not reached keeps its store: nothing below removes it.
+    const bool stopped = stop_requested(stop);
+    auto manifest = stopped ? Result<SnapshotManifest>(fail(std::string(kStoppedMessage))) : read_found_manifest(found);
     if (!manifest) {
       for (const std::string_view scope : {kScopeLocal, kScopeShared}) {
         if (const auto store = store_for_manifest(path, scope)) still_used.insert(normal(*store));
@@ -120,8 +125,8 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
                              manifest->store_scope == kScopeLocal && store && shared_for_it &&
                              normal(*shared_for_it) == shared_store;
     if (convertible) {
-      if (const auto copied = copy_objects(*manifest, *store, shared_store); !copied) {
-        log_failure(log, "ERROR: could not consolidate snapshot {}; local data kept", path, copied.error());
+      if (const auto copied = copy_objects(*manifest, *store, shared_store, stop); !copied) {
+        if (!stop_requested(stop)) log_failure(log, "ERROR: could not consolidate snapshot {}; local data kept", path, copied.error());
       } else if (const auto rewritten = rewrite_as_shared(*manifest, path); !rewritten) {
         log_failure(log, "ERROR: could not update snapshot {}; local data kept", path, rewritten.error());
       } else {
@@ -151,22 +156,22 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
   }
 
   log.log(fmt::format("Shared verified backup chunks across {} world folder(s).", sharing_folders.size()));
-  (void)prune_shared_store_locked(backup_folder, held);
+  (void)prune_shared_store_locked(backup_folder, held, stop);
   return sharing_folders.size();
 }
 
-std::size_t consolidate_stores(const fs::path& backup_folder, LogSink& log) {
+std::size_t consolidate_stores(const fs::path& backup_folder, LogSink& log, const StopFlag* stop) {
   std::error_code ec;
   if (!fs::is_directory(backup_folder, ec)) {
     log.log("Shared verified backup chunks across 0 world folder(s).");
     return 0;
   }
-  auto lock = BackupLock::acquire(backup_folder, &log);
+  auto lock = BackupLock::acquire(backup_folder, &log, stop);
   if (!lock) {
-    log.log(fmt::format("ERROR: {}", lock.error().message));
+    if (!stop_requested(stop)) log.log(fmt::format("ERROR: {}", lock.error().message));
     return 0;
   }
-  return consolidate_stores_locked(backup_folder, *lock, log);
+  return consolidate_stores_locked(backup_folder, *lock, log, stop);
 }
 
 }  // namespace ck

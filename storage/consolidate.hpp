@@ -34,14 +34,19 @@
 #include <filesystem>
 
 #include "base/log_sink.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
 class BackupLock;
 
-[[nodiscard]] std::size_t consolidate_stores(const std::filesystem::path& backup_folder, LogSink& log);
+// A stop (looked at between objects) leaves every manifest not yet
+// rewritten, and its local store, as they were.
+[[nodiscard]] std::size_t consolidate_stores(const std::filesystem::path& backup_folder, LogSink& log,
+                                             const StopFlag* stop = nullptr);
 
 [[nodiscard]] std::size_t consolidate_stores_locked(const std::filesystem::path& backup_folder,
-                                                    const BackupLock& held, LogSink& log);
+                                                    const BackupLock& held, LogSink& log,
+                                                    const StopFlag* stop = nullptr);
 
 }  // namespace ck

@@ -66,6 +66,7 @@ class FileRebuilder {
       Sha256 whole = CK_TRY(Sha256::create());
       std::uint64_t length = 0;
       for (const SnapshotChunk& chunk : file.chunks) {
+        CK_TRY(check_stop(options_.stop));
         const std::string digest = ascii_lowercase(chunk.sha256);
         const std::vector<std::uint8_t> bytes = CK_TRY(read_object(object_path(store_, digest)));
         if (bytes.size() != chunk.length || CK_TRY(sha256_hex(bytes)) != digest) return integrity();

@@ -22,6 +22,7 @@
 
 #include "base/progress.hpp"
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
@@ -29,6 +30,9 @@ struct ExtractOptions {
   Progress* progress = nullptr;  // bytes rebuilt of the restore point's total
   unsigned worker_threads = 0;   // 0: one per core
   bool flush_to_disk = false;    // flush each extracted file before returning
+  // Looked at between chunks: a stop fails with kStoppedMessage; the file
+  // being rebuilt is removed, files already rebuilt stay.
+  const StopFlag* stop = nullptr;
 };
 
 // Rebuilds the manifest's files under `destination`, creating folders as
