@@ -7,11 +7,6 @@
 //
 // Every figure is printed with the machine's core count; whole-backup rates
 // are also printed as a fraction of the machine's limit for that work.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/bench_process.hpp"
 #include "bench/generated_world.hpp"
 #include "platform/file.hpp"
 #include "platform/sha256.hpp"
@@ -31,70 +27,15 @@
 #include "storage/object_store.hpp"
 #include "storage/store_layout.hpp"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using ck::bench::Clock;
+using ck::bench::must_run;
+using ck::bench::seconds_since;
+using ck::bench::tree_bytes;
 
 namespace {
 
 constexpr double kMB = 1e6;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct ChildRun {
-  int exit_code = -1;
-  double seconds = 0;
-  std::string out;
-};
-
-// Runs a program with stdout captured and stderr discarded.
-ChildRun run(const std::vector<std::string>& args, const fs::path& scratch) {
-  const fs::path out_path = scratch / "child.out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ChildRun result;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    return result;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.seconds = seconds_since(start);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream in(out_path);
-  std::getline(in, result.out);
-  return result;
-}
-
-ChildRun must_run(const std::vector<std::string>& args, const fs::path& scratch) {
-  ChildRun r = run(args, scratch);
-  if (r.exit_code != 0) {
-    std::fprintf(stderr, "failed (%d): %s\n", r.exit_code, args[0].c_str());
-    for (const auto& a : args) std::fprintf(stderr, "  %s\n", a.c_str());
-    std::exit(1);
-  }
-  return r;
-}
-
-std::uint64_t tree_bytes(const fs::path& root) {
-  std::uint64_t total = 0;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec)) total += it->file_size(ec);
-  }
-  return total;
-}
 
 std::vector<std::uint8_t> read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,8 +1,21 @@
 #include "storage/task_pool.hpp"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace ck {
 
 unsigned TaskPool::default_thread_count() {
+#if defined(__linux__)
+  // The cores this process may run on (taskset, a container's limit), not
+  // every core of the machine: more threads than that only take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+#endif
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
 }

@@ -41,7 +41,8 @@ class TaskPool {
   // Blocks until every submitted task has finished.
   void wait_idle();
 
-  // The number of threads a pool of "0" gets.
+  // The number of threads a pool of "0" gets: one per core this process
+  // may use.
   [[nodiscard]] static unsigned default_thread_count();
 
  private:
