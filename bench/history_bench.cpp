@@ -345,7 +345,7 @@ void stop_latency(const Context& c, const fs::path& world, double after_s) {
     fs::remove_all(backups);
     const fs::path out = c.work / "monitor.out";
     // The game holds the world open, then closes it.
-    const int lock_fd = ::open((world / "session.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    const int lock_fd = ::open((world / "session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     struct flock hold {};
     hold.l_type = F_WRLCK;
     hold.l_whence = SEEK_SET;

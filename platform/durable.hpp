@@ -21,6 +21,10 @@ namespace ck {
 // Flushes an already written file to disk.
 [[nodiscard]] Status sync_file(const std::filesystem::path& path);
 
+// Flushes an already written file's data and size, not its times (POSIX
+// fdatasync; Windows FlushFileBuffers).
+[[nodiscard]] Status sync_file_data(const std::filesystem::path& path);
+
 // Renames `from` over `to` (replacing it) and flushes the folder of `to`.
 [[nodiscard]] Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -137,8 +137,19 @@ class ChunkWriter {
       discard_staged_objects(staged_);
       return std::unexpected(std::move(*error));
     }
-    // New objects are flushed and take their names before the manifest that
-    // needs them is written.
+    // New objects are flushed (each on a worker thread, every one only its
+    // own bytes), then take their names, before the manifest that needs them
+    // is written.
+    for (std::size_t i = 0; i < staged_.size(); ++i) {
+      pool_.submit([this, i] {
+        if (auto flushed = flush_staged_object(staged_[i]); !flushed) failure_.record(i, 0, flushed.error());
+      });
+    }
+    pool_.wait_idle();
+    if (auto error = failure_.take()) {
+      discard_staged_objects(staged_);
+      return std::unexpected(std::move(*error));
+    }
     CK_TRY(commit_staged_objects(store_, staged_));
     if (log_ != nullptr) {
       for (const auto& path : repaired_) {

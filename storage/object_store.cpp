@@ -33,13 +33,14 @@ bool something_at(const fs::path& path) {
 }
 
 // Steps shared by writing and staging: the folder, the temporary file, its
-// verification and its flush. The bytes reach the disk before the name
-// does, so a power cut never leaves a committed object that is empty or
-// torn; only this object's own bytes are waited for, never other files'
+// verification and, when `flush_now`, its flush (a staged object is flushed
+// later, with the others of its batch). The bytes reach the disk before the
+// name does, so a power cut never leaves a committed object that is empty
+// or torn; only this object's own bytes are waited for, never other files'
 // (a flush of the whole file system would wait for every program's).
 // Removes the temporary on failure.
 Result<fs::path> write_verified_temporary(const fs::path& object_path, std::string_view digest,
-                                          std::span<const std::uint8_t> bytes) {
+                                          std::span<const std::uint8_t> bytes, bool flush_now) {
   const fs::path parent = object_path.parent_path();
   if (parent.empty()) return fail("object path has no parent");
   std::error_code ec;
@@ -50,7 +51,9 @@ Result<fs::path> write_verified_temporary(const fs::path& object_path, std::stri
   auto written = [&]() -> Status {
     File file = CK_TRY(write_temporary_object(temporary, bytes));
     CK_TRY(verify_object(temporary, digest, bytes.size()));
-    if (auto synced = file.sync_data(); !synced) return fail("finish object: {}", synced.error().message);
+    if (flush_now) {
+      if (auto synced = file.sync_data(); !synced) return fail("finish object: {}", synced.error().message);
+    }
     if (auto closed = file.close(); !closed) return fail("finish object: {}", closed.error().message);
     return ok();
   }();
@@ -73,7 +76,7 @@ bool holds_bytes(const fs::path& object_path, std::span<const std::uint8_t> byte
 }  // namespace
 
 Status write_object(const fs::path& object_path, std::string_view digest, std::span<const std::uint8_t> bytes) {
-  const fs::path temporary = CK_TRY(write_verified_temporary(object_path, digest, bytes));
+  const fs::path temporary = CK_TRY(write_verified_temporary(object_path, digest, bytes, /*flush_now=*/true));
   if (auto renamed = rename_durably(temporary, object_path); !renamed) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
@@ -123,17 +126,22 @@ Result<StagedChunk> stage_chunk(const fs::path& store, std::string_view digest, 
   } else {
     result.outcome = StoreOutcome::Repaired;  // replaced at commit, like store_chunk
   }
-  fs::path temporary = CK_TRY(write_verified_temporary(path, digest, bytes));
+  fs::path temporary = CK_TRY(write_verified_temporary(path, digest, bytes, /*flush_now=*/false));
   result.staged = StagedObject{std::move(temporary), std::move(path)};
   return result;
+}
+
+Status flush_staged_object(const StagedObject& object) {
+  if (auto synced = sync_file_data(object.temporary); !synced) return fail("finish object: {}", synced.error().message);
+  return ok();
 }
 
 Status commit_staged_objects(const fs::path& store, std::span<const StagedObject> staged) {
   if (staged.empty()) return ok();
   std::size_t renamed = 0;
   auto committed = [&]() -> Status {
-    // The objects' bytes are on disk already (each was flushed when it was
-    // staged); now their names, then one flush of each folder that received
+    // The objects' bytes are on disk already (flush_staged_object); now
+    // their names, then one flush of each folder that received
     // one, of the store (new prefix folders) and of the backup folder (a
     // new store), before any manifest may name them.
     std::set<fs::path> folders;

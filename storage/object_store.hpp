@@ -48,10 +48,9 @@ enum class StoreOutcome {
 // Committing many objects at once: a snapshot writes thousands, and one
 // flush of each folder after all renames costs far less than one per object.
 //
-// A staged object has been written, verified and flushed to disk under its
-// temporary name (on the staging thread, so the flushes of many objects
-// overlap), but not renamed; nothing may refer to it before
-// commit_staged_objects has returned ok.
+// A staged object has been written and verified under its temporary name,
+// its writeback started, but neither flushed nor renamed; nothing may refer
+// to it before commit_staged_objects has returned ok.
 struct StagedObject {
   std::filesystem::path temporary;
   std::filesystem::path object_path;
@@ -66,7 +65,13 @@ struct StagedChunk {
 [[nodiscard]] Result<StagedChunk> stage_chunk(const std::filesystem::path& store, std::string_view digest,
                                               std::span<const std::uint8_t> bytes);
 
-// Renames each staged object into place ("commit object: {}"), then flushes
+// Waits until one staged object's bytes are on disk ("finish object: {}").
+// Flushing a whole batch at the end, on several threads, costs little more
+// than one flush: their writeback started when each was staged, and the
+// file system commits the metadata of all of them at once.
+[[nodiscard]] Status flush_staged_object(const StagedObject& object);
+
+// Every staged object must have been flushed. Renames each into place ("commit object: {}"), then flushes
 // the new names: every folder that received one, the store folder and its
 // parent, each once. On failure the temporaries not yet renamed are removed.
 [[nodiscard]] Status commit_staged_objects(const std::filesystem::path& store,

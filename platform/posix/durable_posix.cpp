@@ -17,6 +17,12 @@ Status sync_file(const std::filesystem::path& path) {
   return file.close();
 }
 
+Status sync_file_data(const std::filesystem::path& path) {
+  File file = CK_TRY(File::open(path, File::Mode::Read));
+  CK_TRY(file.sync_data());
+  return file.close();
+}
+
 Status sync_directory(const std::filesystem::path& folder) {
   const std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
   const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -28,6 +28,8 @@ Status sync_file(const std::filesystem::path& path) {
   return ok();
 }
 
+Status sync_file_data(const std::filesystem::path& path) { return sync_file(path); }
+
 Status sync_directory(const std::filesystem::path& folder) {
   const std::filesystem::path target = folder.empty() ? std::filesystem::path(L".") : folder;
   const std::wstring name = win::api_path(target);

@@ -156,6 +156,7 @@ TEST(ObjectStore, StagedObjectsAppearOnlyWhenCommitted) {
   EXPECT_FALSE(fs::exists(object_path(store, digest)));
   EXPECT_FALSE(verify_object(object_path(store, other_digest), other_digest, other.size()));
 
+  for (const auto& object : staged) ASSERT_TRUE(flush_staged_object(object));
   ASSERT_TRUE(commit_staged_objects(store, staged));
   EXPECT_TRUE(verify_object(object_path(store, digest), digest, chunk.size()));
   EXPECT_TRUE(verify_object(object_path(store, other_digest), other_digest, other.size()));
