@@ -274,7 +274,7 @@ class SnapshotWriter {
       : store_(std::move(store)),
         log_(options.log),
         progress_(options.progress),
-        pool_(options.worker_threads),
+        pool_(options.worker_threads, options.worker_priority),
         buffers_(pool_, 3 * static_cast<std::size_t>(pool_.thread_count()) + 2),
         files_(std::move(files)),
         records_(files_.size()) {

@@ -11,6 +11,7 @@
 #include "base/log_sink.hpp"
 #include "base/progress.hpp"
 #include "base/result.hpp"
+#include "storage/task_pool.hpp"
 
 namespace ck {
 
@@ -18,6 +19,9 @@ struct SnapshotOptions {
   LogSink* log = nullptr;           // repaired objects are reported here
   Progress* progress = nullptr;     // bytes read of the world
   unsigned worker_threads = 0;      // 0: one per core
+  // Background: the worker threads read, hash and compress at background
+  // CPU and I/O priority, out of the way of a game that is running.
+  WorkerPriority worker_priority = WorkerPriority::Normal;
 };
 
 // Returns the path of the committed manifest.
