@@ -1,4 +1,4 @@
-// cairnkeep-cli backup WORLD [--style separate|overwrite] [--dated]
+// cairnkeep-cli backup WORLD [--style separate|overwrite] [--dated] [--low-priority]
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -6,6 +6,7 @@
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
 #include "platform/canonical_path.hpp"
+#include "platform/thread_priority.hpp"
 #include "settings/config.hpp"
 #include "storage/snapshot.hpp"
 
@@ -25,6 +26,7 @@ struct BackupArguments {
   std::string world;
   std::string style;
   bool dated = false;
+  bool low_priority = false;
 };
 
 // The world as the monitor sees it (the canonical form discovery gives its
@@ -46,6 +48,8 @@ void register_backup(CLI::App& app, CliContext& context) {
                                                    "world's current one (default: the settings' style)")
       ->check(CLI::IsMember({"separate", "overwrite"}));
   command->add_flag("--dated", arguments->dated, "Always make a dated restore point (the safety-backup form)");
+  command->add_flag("--low-priority", arguments->low_priority,
+                    "Run at background CPU and I/O priority, out of the way of a game or server");
   command->callback([arguments, &context] {
     bool overwrite = false;
     if (!arguments->style.empty()) {
@@ -58,6 +62,11 @@ void register_backup(CLI::App& app, CliContext& context) {
     SnapshotOptions options;
     options.log = &log;
     options.progress = progress.get();
+    if (arguments->low_priority) {
+      // The whole command is background work: this thread too.
+      if (auto lowered = enter_background_priority(); !lowered) log.log(lowered.error().message);
+      options.worker_priority = WorkerPriority::Background;
+    }
     auto created = create_snapshot(resolved_world(arguments->world), context.backup_folder(), overwrite,
                                    arguments->dated, options);
     if (!created) return report_failure(context, created.error().message);

@@ -2,7 +2,8 @@
 // `cairnkeep-cli list` show.
 //
 // For each game folder (in the order given) the worlds are the folders of
-// <game folder>/saves and of the game folder's backup subfolder
+// <game folder>/saves (a server folder's own worlds, for a server folder) and
+// of the game folder's backup subfolder
 // (<backup folder>/<game id>), links followed, without ".cairnkeep-store" and
 // without names that are not UTF-8. A world's restore points are the ".ckp"
 // and ".zip" files of <backup subfolder>/<world>, newest first. A world with
@@ -45,7 +46,8 @@ struct RestorePoint {
 
 struct WorldEntry {
   std::shared_ptr<const PreviewImage> preview;  // null: no preview
-  std::filesystem::path world_path;             // <game folder>/saves/<world name>; may not exist
+  std::filesystem::path world_path;             // <game folder>/saves/<world name> (<server folder>/<world
+                                                // name>); may not exist
   std::string game_label;                       // the game folder's name, else "Minecraft"
   std::string game_key;                         // the game folder's backup subfolder name
   std::string world_name;

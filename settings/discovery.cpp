@@ -13,6 +13,7 @@
 #include "platform/directory_reader.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
+#include "settings/game_folder_worlds.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -212,7 +213,7 @@ std::vector<fs::path> discover_game_folders(const std::vector<fs::path>& user_ga
   for (const fs::path& path : working) {
     auto canonical = canonical_path(path);
     fs::path chosen = canonical ? std::move(*canonical) : path;
-    if (seen.contains(chosen) || !is_game_folder(chosen)) continue;
+    if (seen.contains(chosen) || !is_game_or_server_folder(chosen)) continue;
     seen.insert(chosen);
     result.push_back(std::move(chosen));
   }

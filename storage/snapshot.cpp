@@ -446,12 +446,20 @@ std::string game_id(const fs::path& game_folder) {
   return fmt::format("{}-{:016x}", name, hash);
 }
 
+std::optional<fs::path> game_folder_of_world(const fs::path& world_folder) {
+  const auto holder = parent_of(world_folder);
+  if (!holder) return std::nullopt;
+  // A server keeps its worlds at the top of its folder, beside server.properties.
+  std::error_code error;
+  if (fs::is_regular_file(*holder / "server.properties", error)) return holder;
+  return parent_of(*holder);
+}
+
 Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& backup_folder, bool replace_previous,
                                  bool force_dated, const SnapshotOptions& options) {
   const auto world_name = last_name(world_folder);
   if (!world_name) return fail("world folder has no name");
-  const auto saves_folder = parent_of(world_folder);
-  const auto game_folder = saves_folder ? parent_of(*saves_folder) : std::nullopt;
+  const auto game_folder = game_folder_of_world(world_folder);
   if (!game_folder) return fail("could not resolve world folder");
 
   // The snapshot folder (and with it the backup folder) is made first, so

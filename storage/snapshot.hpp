@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/log_sink.hpp"
@@ -29,6 +30,11 @@ struct SnapshotOptions {
                                                             const std::filesystem::path& backup_folder,
                                                             bool replace_previous, bool force_dated,
                                                             const SnapshotOptions& options = {});
+
+// The game folder a world belongs to: the server folder that holds it (a
+// folder with server.properties), else the folder above its `saves` folder.
+// Nothing when the path has too few names.
+[[nodiscard]] std::optional<std::filesystem::path> game_folder_of_world(const std::filesystem::path& world_folder);
 
 // "<game folder name>-<16 hex digits of FNV-1a over the lowercased path>".
 [[nodiscard]] std::string game_id(const std::filesystem::path& game_folder);

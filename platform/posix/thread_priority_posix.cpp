@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -30,6 +31,14 @@ Status enter_background_priority() {
   if (current == -1 && errno != 0) return fail("getpriority: {}", std::strerror(errno));
   if (current < kBackgroundNice && ::setpriority(PRIO_PROCESS, thread, kBackgroundNice) != 0) {
     return fail("setpriority: {}", std::strerror(errno));
+  }
+  // nice 10 alone still gives a backup of many workers a large share when
+  // the game runs in the same scheduling group (measured: a third of a
+  // CPU-bound game's rate on a busy machine); the idle policy leaves it only
+  // what nobody else wants, and still never starves it outright.
+  const sched_param parameters{};
+  if (::sched_setscheduler(0, SCHED_IDLE, &parameters) != 0) {
+    return fail("sched_setscheduler: {}", std::strerror(errno));
   }
   const long idle = long{kIoprioClassIdle} << kIoprioClassShift;
   if (::syscall(SYS_ioprio_set, kIoprioWhoProcess, static_cast<long>(thread), idle) != 0) {

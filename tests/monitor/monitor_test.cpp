@@ -188,6 +188,7 @@ TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettling
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "World session ended: " + world_text("World2")), 1);
 }
 
+// The backup that waits says so once, with the number of worlds it waits for.
 TEST_F(MonitorScenario, NothingIsBackedUpWhileAnyWorldIsHeld) {
   add_world("A");
   add_world("B");
@@ -201,6 +202,7 @@ TEST_F(MonitorScenario, NothingIsBackedUpWhileAnyWorldIsHeld) {
                           "Detected active world: " + world_text("A"),
                           "Detected active world: " + world_text("B"),
                           "World session ended: " + world_text("A"),
+                          "Backup of " + world_text("A") + " waits until 1 other world(s) are closed",
                           "World session ended: " + world_text("B"),
                           backup_line("A"),
                           backup_line("B"),

@@ -1,8 +1,9 @@
-// Background priority on Linux: the calling thread alone gets nice 10 and
-// the idle I/O class; a thread that is already nicer keeps its value.
+// Background priority on Linux: the calling thread alone gets nice 10, the
+// idle scheduling policy and the idle I/O class; a thread that is already nicer keeps its value.
 #include "platform/thread_priority.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,11 +18,13 @@ namespace {
 struct Priority {
   int nice = 0;
   long io = 0;
+  int policy = 0;
 };
 
 Priority current_thread_priority() {
   const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
-  return {::getpriority(PRIO_PROCESS, thread), ::syscall(SYS_ioprio_get, 1, static_cast<long>(thread))};
+  return {::getpriority(PRIO_PROCESS, thread), ::syscall(SYS_ioprio_get, 1, static_cast<long>(thread)),
+          ::sched_getscheduler(0)};
 }
 
 constexpr long kIdleClass = 3;
@@ -36,9 +39,11 @@ TEST(BackgroundPriority, LowersOnlyTheCallingThread) {
   }).join();
   EXPECT_EQ(background.nice, 10);
   EXPECT_EQ(background.io >> 13, kIdleClass);
+  EXPECT_EQ(background.policy, SCHED_IDLE);
   const Priority main_after = current_thread_priority();
   EXPECT_EQ(main_after.nice, main_before.nice);
   EXPECT_EQ(main_after.io, main_before.io);
+  EXPECT_EQ(main_after.policy, main_before.policy);
 }
 
 TEST(BackgroundPriority, NeverRaisesANicerThread) {
