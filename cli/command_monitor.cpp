@@ -4,6 +4,8 @@
 // else separate. Every log line is echoed to stdout as it is written to the
 // monitor log. Ctrl+C or a termination request stops the loop at its next
 // poll (at once when it is waiting between polls).
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,7 +26,9 @@ namespace {
 struct MonitorOptions {
   std::vector<std::string> game_dirs;
   std::string style;
-  std::optional<std::uint32_t> server_backup_minutes;
+  // Fractions are allowed here (0.5: every 30 seconds); the settings key
+  // holds whole minutes.
+  std::optional<double> server_backup_minutes;
   std::optional<std::uint32_t> legacy_idle_seconds;
 };
 
@@ -70,8 +74,11 @@ void run(const MonitorOptions& options, CliContext& context) {
   settings.stop = stop;
   settings.origin = MonitorOrigin::CommandLine;
   settings.operations = default_monitor_operations();
-  settings.server_backup_minutes =
-      options.server_backup_minutes.value_or(config.server_backup_minutes.value_or(settings.server_backup_minutes));
+  if (options.server_backup_minutes) {
+    settings.server_backup_interval = std::chrono::seconds(std::llround(*options.server_backup_minutes * 60));
+  } else if (config.server_backup_minutes) {
+    settings.server_backup_interval = std::chrono::minutes(*config.server_backup_minutes);
+  }
   settings.legacy_idle_seconds =
       options.legacy_idle_seconds.value_or(config.legacy_idle_seconds.value_or(kDefaultLegacyIdleSeconds));
   settings.rcon = config.rcon;
@@ -94,8 +101,9 @@ void register_monitor(CLI::App& app, CliContext& context) {
       ->check(CLI::IsMember({"separate", "overwrite"}));
   command
       ->add_option("--server-backup-minutes", options->server_backup_minutes,
-                   "Minutes between backups of a running server over RCON (default: the settings', else 60)")
-      ->check(CLI::Range(1u, 1000000u));
+                   "Minutes between backups of a running server over RCON, fractions allowed (default: the "
+                   "settings', else 60)")
+      ->check(CLI::Range(0.05, 1000000.0));
   command
       ->add_option("--legacy-idle-seconds", options->legacy_idle_seconds,
                    "Quiet seconds that end a session of a game version before 1.16 (default: the settings', else 60)")

@@ -200,7 +200,7 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
     next_server_backup_.clear();
     return;
   }
-  const std::uint64_t interval = std::uint64_t{settings_.server_backup_minutes} * 60;
+  const auto interval = static_cast<std::uint64_t>(std::max<std::int64_t>(1, settings_.server_backup_interval.count()));
   for (const auto& folder : settings_.game_folders) {
     if (game_folder_kind(folder) != GameFolderKind::Server) continue;
     const auto properties = read_server_properties(folder);

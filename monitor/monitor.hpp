@@ -19,7 +19,7 @@
 // legacy_idle_seconds (legacy_session.hpp); start-up names these worlds.
 //
 // A running server's worlds stay in use for as long as it runs. When its
-// remote console is configured, every server_backup_minutes the monitor
+// remote console is configured, every server_backup_interval the monitor
 // backs them up while it runs (server_backup.hpp: save-off, save-all flush,
 // the backups, save-on); without one it says once per world that the world
 // is backed up when the server stops. A finished session's backup that has
@@ -127,8 +127,8 @@ struct MonitorSettings {
   std::function<void(const StopFlag& stop, std::chrono::milliseconds interval)> sleep;
   std::chrono::milliseconds poll_interval{2000};
 
-  // Minutes between backups of a running server over its remote console.
-  std::uint32_t server_backup_minutes = 60;
+  // Time between backups of a running server over its remote console.
+  std::chrono::seconds server_backup_interval{std::chrono::minutes(60)};
   // Quiet seconds that end a session of a game version before 1.16.
   std::uint64_t legacy_idle_seconds = kDefaultLegacyIdleSeconds;
   // Remote consoles given in the settings (server.properties gives the rest).
