@@ -64,6 +64,22 @@ TEST(Snapshot, GameIdIsTheFolderNameAndAHashOfTheLowercasedPath) {
   }
 }
 
+// A server keeps its worlds beside server.properties: their game folder is
+// the server folder, so their restore points sit under its game id.
+TEST(Snapshot, AServerWorldBelongsToTheServerFolder) {
+  test::TempDir dir;
+  const fs::path server = dir / "server";
+  test::write_file(server / "server.properties", "");
+  test::write_file(server / "world" / "level.dat", "level");
+  test::write_file(dir / "game" / "saves" / "Solo" / "level.dat", "level");
+  EXPECT_EQ(game_folder_of_world(server / "world"), server);
+  EXPECT_EQ(game_folder_of_world(dir / "game" / "saves" / "Solo"), dir / "game");
+
+  const auto point = create_snapshot(server / "world", dir / "backups", false, false);
+  ASSERT_TRUE(point) << point.error().message;
+  EXPECT_EQ(point->parent_path(), dir / "backups" / path_from_utf8(game_id(server)) / "world");
+}
+
 TEST(Snapshot, RestorePointNames) {
   struct Case {
     const char* world;
