@@ -18,6 +18,7 @@
 #include "platform/local_time.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
+#include "platform/world_lock.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/chunker.hpp"
 #include "storage/manifest.hpp"
@@ -489,6 +490,13 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   }
 
   auto files = walk_world(world_folder);
+  if (files && world_lock_state(world_folder / "session.lock") == WorldLockState::Held) {
+    // A world backed up while its game or server runs (over the server's
+    // console): its session.lock is the game's lock, not world data, and on
+    // Windows the game's lock makes the file unreadable. The game writes it
+    // anew whenever it opens the world, so the restore point goes without.
+    std::erase_if(*files, [](const WorldFile& file) { return file.path == "session.lock"; });
+  }
   if (files) {
     if (auto unique = refuse_case_collisions(*files); !unique) files = std::unexpected(unique.error());
   }
