@@ -1,9 +1,12 @@
 #include "cli/cli_context.hpp"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "platform/path_text.hpp"
 #include "settings/config.hpp"
+#include "settings/game_folder_worlds.hpp"
 
 namespace ck::cli {
 
@@ -18,6 +21,42 @@ void add_common_options(CLI::App& app, CliContext& context) {
   app.fallthrough();
   app.add_option("--backup-dir", context.backup_dir_option,
                  "Backup folder (default: the one from the settings, or the default backup folder)");
+}
+
+namespace {
+
+// "<what> {} does not exist<advice>", "<what> {} is not a folder", or the
+// system's text about it.
+Status require_folder(std::string_view what, const std::filesystem::path& folder, std::string_view advice) {
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  const std::string shown = display_path(folder);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return fail("{} {} does not exist{}", what, shown, advice);
+  }
+  if (error) return fail("{} {}: {}", what, shown, error.message());
+  if (!std::filesystem::is_directory(status)) return fail("{} {} is not a folder", what, shown);
+  return ok();
+}
+
+}  // namespace
+
+Status require_backup_folder(const std::filesystem::path& backup_folder) {
+  return require_folder("backup folder", backup_folder,
+                        "; name the right one with --backup-dir or backup_dir in config.json");
+}
+
+Status check_game_folder_arguments(std::span<const std::filesystem::path> game_folders) {
+  for (const auto& game_folder : game_folders) {
+    CK_TRY(require_folder("game folder", game_folder, ""));
+    if (!is_game_or_server_folder(game_folder)) {
+      std::fprintf(stderr,
+                   "warning: game folder %s has neither a saves folder nor server.properties, so it holds no "
+                   "worlds\n",
+                   display_path(game_folder).c_str());
+    }
+  }
+  return ok();
 }
 
 void report_failure(CliContext& context, std::string_view message) {

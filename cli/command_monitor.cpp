@@ -65,6 +65,10 @@ void run(const MonitorOptions& options, CliContext& context) {
     settings.game_folders = discover_game_folders(config.game_dirs);
   } else {
     for (const auto& text : options.game_dirs) settings.game_folders.push_back(argument_path(text));
+    if (auto given = check_game_folder_arguments(settings.game_folders); !given) {
+      report_failure(context, given.error().message);
+      return;
+    }
   }
   BackupMode style = config.backup_mode.value_or(BackupMode::Separate);
   if (!options.style.empty()) style = options.style == "overwrite" ? BackupMode::Overwrite : BackupMode::Separate;

@@ -10,11 +10,12 @@ namespace ck {
 MonitorOperations default_monitor_operations() {
   MonitorOperations operations;
   operations.create_snapshot = [](const std::filesystem::path& world_folder, const std::filesystem::path& backup_folder,
-                                  BackupMode style) {
+                                  BackupMode style, LogSink& log) {
     // The monitor's thread does nothing but watch and back up, so it stays
     // at background priority from its first backup on, as do the workers.
     (void)enter_background_priority();
     SnapshotOptions options;
+    options.log = &log;
     options.worker_priority = WorkerPriority::Background;
     return create_snapshot(world_folder, backup_folder, style == BackupMode::Overwrite, false, options);
   };

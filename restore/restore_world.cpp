@@ -102,7 +102,13 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
     }
     // A path without a usable name is refused below; backing up whatever
     // folder it resolves to would only fill the backup folder.
-    if (has_parent && has_name) CK_TRY(create_snapshot(target, backup_folder, false, true));
+    // Its log lines (waiting for another process's lock, a repaired object)
+    // go where the restore reports, so the restore never waits in silence.
+    if (has_parent && has_name) {
+      SnapshotOptions snapshot_options;
+      snapshot_options.log = options.log;
+      CK_TRY(create_snapshot(target, backup_folder, false, true, snapshot_options));
+    }
   }
 
   if (!has_parent) return fail("world folder has no parent");

@@ -26,7 +26,9 @@
 namespace ck {
 
 struct RestoreOptions {
-  // Receives "Restored {} from {}" when the restore succeeds.
+  // Receives "Restored {} from {}" when the restore succeeds, and the safety
+  // backup's lines ("Waiting for another Cairnkeep process to finish with the
+  // backup folder {}", repaired objects) while it runs.
   LogSink* log = nullptr;
   // Renames one folder; std::filesystem::rename when empty. Tests put a
   // failing rename here to exercise the roll-back.

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "legacy/restore_point.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
+#include "storage/backup_lock.hpp"
+#include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
@@ -124,6 +128,45 @@ TEST(RestoreWorld, WorldHeldByTheGameIsRefusedBeforeAnythingIsWritten) {
   const Status restored = restore_world(*point, layout.world, layout.backup);
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(test::tree_contents(layout.world), test::tree_contents(test::fixture_path("worlds/small")));
+}
+
+// The safety backup is a backup like any other: it says that it waits for
+// another process and which damaged object it replaced, where the restore
+// reports.
+TEST(RestoreWorld, TheSafetyBackupReportsItsWaitAndItsRepairs) {
+  BackedUpWorld layout;
+  const fs::path earlier = layout.snapshot(layout.world);
+  std::string digest;
+  const SnapshotManifest manifest = read_manifest(earlier).value();
+  for (const SnapshotFile& file : manifest.files) {
+    if (file.path == "added-later.txt") digest = file.chunks.at(0).sha256;
+  }
+  const fs::path object = object_path(shared_store_path(layout.backup), digest);
+  fs::resize_file(object, 3);
+
+  RecordingLog log;
+  RestoreOptions options;
+  options.log = &log;
+  auto held = BackupLock::acquire(layout.backup);
+  ASSERT_TRUE(held) << held.error().message;
+  Status restored = fail("not run");
+  std::thread restore([&] { restored = restore_world(layout.first_point, layout.world, layout.backup, options); });
+  // Released after the waiting line, or after 10 s when it never comes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  { auto release = std::move(*held); }
+  restore.join();
+
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<std::string>{
+          "Waiting for another Cairnkeep process to finish with the backup folder " + path_to_lossy_utf8(layout.backup),
+          "Replaced a damaged backup object with a verified copy: " + path_to_lossy_utf8(object),
+          "Restored " + path_to_lossy_utf8(layout.world) + " from " + path_to_lossy_utf8(layout.first_point),
+      }));
 }
 
 TEST(RestoreWorld, ReplacesTheWorldAndKeepsTheOldOneAsSafetyBackup) {

@@ -172,6 +172,66 @@ TEST_F(StorageCommands, PruneThatCannotReadEveryRestorePointFails) {
   EXPECT_EQ(files_below(shared_store_path(backups)), objects);
 }
 
+// A restore point that cannot be opened (a link that leads nowhere) is a
+// failure for every command that walks the backup folder, never skipped.
+TEST_F(StorageCommands, AnUnreadableRestorePointFailsEverywhere) {
+  test::write_file(world / "level.dat", "level");
+  const fs::path good = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
+  const fs::path gone = good.parent_path() / "gone.ckp";
+  fs::create_symlink(dir / "vanished.ckp", gone);
+
+  const auto verified = cli({"verify", "--all"});
+  EXPECT_EQ(verified.exit_code, 1);
+  EXPECT_EQ(verified.out, "ok " + good.string() + "\nFAILED " + gone.string() + ": No such file or directory\n");
+
+  const auto stats = cli({"stats"});
+  EXPECT_EQ(stats.exit_code, 0);
+  EXPECT_NE(stats.out.find("restore points: 1\n"), std::string::npos) << stats.out;
+  EXPECT_EQ(stats.err, "1 restore point(s) could not be read and are not counted\n");
+
+  const auto pruned = cli({"prune"});
+  EXPECT_EQ(pruned.exit_code, 1);
+  EXPECT_NE(pruned.err.find(gone.string()), std::string::npos) << pruned.err;
+
+  const auto listed = cli({"list", "--game-dir", (dir / "game").string()});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("  " + gone.string() + "\tFAILED: No such file or directory\n"), std::string::npos)
+      << listed.out;
+}
+
+// A mistyped --backup-dir is not an empty backup folder: the commands that
+// only read or prune refuse it, naming it, and create nothing.
+TEST_F(StorageCommands, ReadingCommandsRefuseABackupFolderThatDoesNotExist) {
+  fs::create_directories(dir / "game" / "saves");
+  const std::vector<std::vector<std::string>> commands = {
+      {"prune"}, {"stats"}, {"verify", "--all"}, {"list", "--game-dir", (dir / "game").string()}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front());
+    const auto result = cli(command);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "backup folder " + backups.string() +
+                              " does not exist; name the right one with --backup-dir or backup_dir in config.json\n");
+    EXPECT_FALSE(fs::exists(backups));
+  }
+}
+
+TEST_F(StorageCommands, ListChecksTheGameFoldersItIsGiven) {
+  fs::create_directories(backups);
+  const fs::path server = dir / "server";  // a folder without worlds
+  fs::create_directories(server);
+  const auto empty = cli({"list", "--game-dir", server.string()});
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "warning: game folder " + server.string() +
+                " has neither a saves folder nor server.properties, so it holds no worlds\n");
+
+  const auto missing = cli({"list", "--game-dir", (dir / "mistyped").string()});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "game folder " + (dir / "mistyped").string() + " does not exist\n");
+}
+
 // A backup killed at any moment leaves only restore points that verify; the
 // next prune removes every orphaned object and temporary file.
 TEST_F(StorageCommands, InterruptedBackupsLeaveOnlySoundRestorePoints) {
