@@ -3,8 +3,9 @@
 //
 // For each game folder (in the order given) the worlds are the folders of
 // <game folder>/saves and of the game folder's backup subfolder
-// (<backup folder>/<game id>), links followed, without ".cairnkeep-store" and
-// without names that are not UTF-8. A world's restore points are the ".ckp"
+// (<backup folder>/<game id>), links followed, without ".cairnkeep-store",
+// without a restore's staging and aside folders
+// (settings/restore_work_folders.hpp) and without names that are not UTF-8. A world's restore points are the ".ckp"
 // and ".zip" files of <backup subfolder>/<world>, newest first. A world with
 // neither a folder nor a restore point is left out. Entries are sorted by
 // their lowercased name, byte by byte, stably (earlier game folders first).
