@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "platform/path_text.hpp"
 #include "settings/config.hpp"
 
@@ -18,6 +20,32 @@ void add_common_options(CLI::App& app, CliContext& context) {
   app.fallthrough();
   app.add_option("--backup-dir", context.backup_dir_option,
                  "Backup folder (default: the one from the settings, or the default backup folder)");
+}
+
+void warn_about_settings(const CliContext& context) {
+  const SettingsRead read = read_settings();
+  const auto warn = [](const std::string& line) { std::fprintf(stderr, "warning: %s\n", line.c_str()); };
+  if (read.problem) {
+    warn(fmt::format("the settings file {} cannot be used ({}); the defaults stand in for it, and the next saved "
+                     "setting keeps it as config.json.unreadable-<date>",
+                     display_path(settings_file_path()), *read.problem));
+  }
+  if (const FolderInUse settings = settings_folder_in_use(); settings.in_temporary_folder) {
+    warn(fmt::format("no home folder is set, so the settings and the monitor log are kept in {} inside the "
+                     "temporary folder, which the system may empty at any restart",
+                     display_path(settings.path)));
+  }
+  if (!context.backup_dir_option.empty()) return;
+  if (const FolderInUse backups = backup_folder_choice(read.config); backups.in_temporary_folder) {
+    warn(fmt::format("no home folder is set, so backups go to {} inside the temporary folder, which the system "
+                     "may empty at any restart; give --backup-dir to choose a lasting backup folder",
+                     display_path(backups.path)));
+  }
+}
+
+std::string no_game_folder_hint() {
+  return fmt::format("No Minecraft game folder was found: name one with --game-dir, or add it to \"game_dirs\" in {}",
+                     display_path(settings_file_path()));
 }
 
 void report_failure(CliContext& context, std::string_view message) {
