@@ -44,8 +44,12 @@ void warn_about_settings(const CliContext& context) {
 }
 
 std::string no_game_folder_hint() {
-  return fmt::format("No Minecraft game folder was found: name one with --game-dir, or add it to \"game_dirs\" in {}",
+  return fmt::format("Name a game folder with --game-dir, or add it to \"game_dirs\" in {}",
                      display_path(settings_file_path()));
+}
+
+void report_no_game_folder() {
+  std::fprintf(stderr, "No Minecraft game folder was found. %s\n", no_game_folder_hint().c_str());
 }
 
 void report_failure(CliContext& context, std::string_view message) {

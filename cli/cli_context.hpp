@@ -31,6 +31,8 @@ void warn_about_settings(const CliContext& context);
 
 // The line that says how to name a game folder when none was found.
 [[nodiscard]] std::string no_game_folder_hint();
+// Prints, on stderr, that no game folder was found and how to name one.
+void report_no_game_folder();
 
 // Prints one error line on stderr and sets the failure exit code.
 void report_failure(CliContext& context, std::string_view message);

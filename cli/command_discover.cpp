@@ -2,7 +2,6 @@
 // prints one game folder a line, in the order discovery returns them, or on
 // stderr how to name one when there is none.
 #include <cstdio>
-#include <string>
 
 #include "cli/commands.hpp"
 #include "settings/config.hpp"
@@ -16,7 +15,7 @@ void register_discover(CLI::App& app, CliContext& /*context*/) {
     const Config config = load_settings();
     const auto folders = discover_game_folders(config.game_dirs);
     for (const auto& folder : folders) std::printf("%s\n", display_path(folder).c_str());
-    if (folders.empty()) std::fprintf(stderr, "%s\n", no_game_folder_hint().c_str());
+    if (folders.empty()) report_no_game_folder();
   });
 }
 

@@ -88,19 +88,19 @@ TEST_F(SettingsWarnings, ConfigSaysWhereTheSettingsFileStopsParsing) {
 }
 
 TEST_F(SettingsWarnings, NoGameFolderFoundSaysHowToNameOne) {
-  const std::string hint = "No Minecraft game folder was found: name one with --game-dir, or add it to \"game_dirs\" in " +
-                           settings_folder + "/config.json\n";
+  const std::string hint =
+      "Name a game folder with --game-dir, or add it to \"game_dirs\" in " + settings_folder + "/config.json\n";
   const test::CliResult discovered = test::run_cli({"discover"});
   EXPECT_EQ(discovered.exit_code, 0);
   EXPECT_EQ(discovered.out, "");
-  EXPECT_EQ(discovered.err, hint);
+  EXPECT_EQ(discovered.err, "No Minecraft game folder was found. " + hint);
 
   const test::CliResult monitored = test::run_cli({"--backup-dir", (dir / "backups").string(), "monitor"});
   EXPECT_EQ(monitored.exit_code, 1);
   EXPECT_TRUE(contains(monitored.err, "ERROR: no Minecraft game folders found.\n" + hint)) << monitored.err;
 
   const test::CliResult listed = test::run_cli({"--backup-dir", (dir / "backups").string(), "list"});
-  EXPECT_TRUE(contains(listed.err, hint)) << listed.err;
+  EXPECT_TRUE(contains(listed.err, "No Minecraft game folder was found. " + hint)) << listed.err;
 }
 
 }  // namespace
