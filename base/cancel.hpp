@@ -22,6 +22,8 @@ class CancelFlag {
 };
 
 // True when a flag is given and set.
-[[nodiscard]] inline bool cancel_requested(const CancelFlag* flag) { return flag != nullptr && flag->requested(); }
+[[nodiscard]] inline bool cancel_requested(const CancelFlag* flag) {
+  return flag != nullptr && flag->requested();
+}
 
 }  // namespace ck

@@ -1,8 +1,8 @@
 #include "cli/cli_context.hpp"
 
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include <cstdio>
 
 #include "platform/path_text.hpp"
 #include "settings/config.hpp"
@@ -26,20 +26,23 @@ void warn_about_settings(const CliContext& context) {
   const SettingsRead read = read_settings();
   const auto warn = [](const std::string& line) { std::fprintf(stderr, "warning: %s\n", line.c_str()); };
   if (read.problem) {
-    warn(fmt::format("the settings file {} cannot be used ({}); the defaults stand in for it, and the next saved "
-                     "setting keeps it as config.json.unreadable-<date>",
-                     display_path(settings_file_path()), *read.problem));
+    warn(
+        fmt::format("the settings file {} cannot be used ({}); the defaults stand in for it, and the next saved "
+                    "setting keeps it as config.json.unreadable-<date>",
+                    display_path(settings_file_path()), *read.problem));
   }
   if (const FolderInUse settings = settings_folder_in_use(); settings.in_temporary_folder) {
-    warn(fmt::format("no home folder is set, so the settings and the monitor log are kept in {} inside the "
-                     "temporary folder, which the system may empty at any restart",
-                     display_path(settings.path)));
+    warn(
+        fmt::format("no home folder is set, so the settings and the monitor log are kept in {} inside the "
+                    "temporary folder, which the system may empty at any restart",
+                    display_path(settings.path)));
   }
   if (!context.backup_dir_option.empty()) return;
   if (const FolderInUse backups = backup_folder_choice(read.config); backups.in_temporary_folder) {
-    warn(fmt::format("no home folder is set, so backups go to {} inside the temporary folder, which the system "
-                     "may empty at any restart; give --backup-dir to choose a lasting backup folder",
-                     display_path(backups.path)));
+    warn(
+        fmt::format("no home folder is set, so backups go to {} inside the temporary folder, which the system "
+                    "may empty at any restart; give --backup-dir to choose a lasting backup folder",
+                    display_path(backups.path)));
   }
 }
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "base/log_sink.hpp"
 #include "base/cancel.hpp"
+#include "base/log_sink.hpp"
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
 #include "monitor/monitor_log.hpp"

@@ -1,10 +1,10 @@
 #include "restore/restore_world.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "legacy/restore_point.hpp"
 #include "platform/durable.hpp"

@@ -88,7 +88,9 @@ struct Misfit {
   std::string text;
 };
 
-std::string must_be(const Field& field) { return fmt::format("{} must be {}", field.name, field.expected); }
+std::string must_be(const Field& field) {
+  return fmt::format("{} must be {}", field.name, field.expected);
+}
 
 std::expected<Config, Misfit> decode_object(const Json& document) {
   Config config;
@@ -269,7 +271,9 @@ SettingsRead read_settings() {
   return {std::move(*decoded), std::nullopt};
 }
 
-Config load_settings() { return read_settings().config; }
+Config load_settings() {
+  return read_settings().config;
+}
 
 Status save_settings(const Config& config, LogSink* log) {
   const fs::path path = settings_file_path();

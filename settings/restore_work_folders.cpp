@@ -1,11 +1,11 @@
 #include "settings/restore_work_folders.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "platform/path_text.hpp"
 
@@ -19,8 +19,7 @@ constexpr std::string_view kAsideInfix = ".before-restore-";
 
 // ".<name><infix><count>" in `parent`; the name stays in its native form so
 // that worlds whose names are not Unicode work too.
-fs::path work_folder(const fs::path& parent, const fs::path& world_name, std::string_view infix,
-                     std::uint64_t count) {
+fs::path work_folder(const fs::path& parent, const fs::path& world_name, std::string_view infix, std::uint64_t count) {
   fs::path file_name = ".";
   file_name += world_name;
   file_name += fmt::format("{}{}", infix, count);

@@ -21,8 +21,7 @@ namespace ck {
                                                            const std::filesystem::path& world_name,
                                                            std::uint64_t count);
 [[nodiscard]] std::filesystem::path restore_aside_folder(const std::filesystem::path& parent,
-                                                         const std::filesystem::path& world_name,
-                                                         std::uint64_t count);
+                                                         const std::filesystem::path& world_name, std::uint64_t count);
 
 // Whether a folder's own name (no parent) has either form above.
 [[nodiscard]] bool is_restore_work_folder(const std::filesystem::path& name);

@@ -90,8 +90,8 @@ TEST(Catalogue, WorldsComeFromSavesAndBackupSubfolder) {
 // neither is a world to list (or to restore into).
 TEST(Catalogue, ARestoresStagingAndAsideFoldersAreNoWorlds) {
   Layout layout;
-  for (const char* name : {"World", ".World.restore-1735552609123456789", ".World.before-restore-1735552609123456789",
-                           ".hidden world"}) {
+  for (const char* name :
+       {"World", ".World.restore-1735552609123456789", ".World.before-restore-1735552609123456789", ".hidden world"}) {
     test::write_file(layout.world("game", name) / "level.dat", "level");
   }
   const std::vector<fs::path> games = {layout.game("game")};

@@ -166,11 +166,16 @@ TEST(DecodeSettings, SaysWhatIsWrongAndWhere) {
       {"escaped duplicate key", "{\"a\": 1, \"\\u0061\": 2}", "line 1, column 10: the key \"a\" appears twice"},
       {"wrong type", R"({"x": {"game_dirs": 1}, "game_dirs": ["/g", 3]})",
        "line 1, column 25: game_dirs must be a list of folder paths"},
-      {"array item of a wrong type", "[[], null,\n  null, \"yes\"]", "line 2, column 9: sound_enabled must be true or false"},
-      {"array of five", "[[], null, null, true, 1]", "line 1, column 24: the settings list holds more than four values"},
-      {"text after the value", "{}\nx", "line 2, column 1: syntax error while parsing value - invalid literal; last read: '{}<U+000A>x'; expected end of input"},
+      {"array item of a wrong type", "[[], null,\n  null, \"yes\"]",
+       "line 2, column 9: sound_enabled must be true or false"},
+      {"array of five", "[[], null, null, true, 1]",
+       "line 1, column 24: the settings list holds more than four values"},
+      {"text after the value", "{}\nx",
+       "line 2, column 1: syntax error while parsing value - invalid literal; last read: '{}<U+000A>x'; expected end "
+       "of input"},
       {"top-level string", "  \"settings\"", "line 1, column 3: the settings must be a JSON object"},
-      {"empty file", "", "line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      {"empty file", "",
+       "line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
       {"not UTF-8", "{\"backup_dir\": \"\xff\"}", "the file is not valid UTF-8 text"},
   };
   for (const Case& c : cases) {
@@ -212,8 +217,8 @@ TEST_F(SettingsFile, SavingOverAFileThatDidNotLoadKeepsItAside) {
   EXPECT_TRUE(kept_name.starts_with("config.json.unreadable-20")) << kept_name;
   EXPECT_EQ(kept_name.size(), std::string("config.json.unreadable-YYYY-MM-DD").size()) << kept_name;
   EXPECT_EQ(test::read_file(kept[0]), broken);
-  EXPECT_EQ(log.lines,
-            std::vector<std::string>{"Kept the settings file that could not be read as " + path_to_lossy_utf8(kept[0])});
+  EXPECT_EQ(log.lines, std::vector<std::string>{"Kept the settings file that could not be read as " +
+                                                path_to_lossy_utf8(kept[0])});
 
   // A valid file is simply replaced; a second broken one the same day gets
   // a name of its own, and the first kept file stays as it was.

@@ -325,7 +325,8 @@ TEST_F(Discovery, ALaunchersBulkFoldersDoNotUseUpTheWalk) {
   });
   if (container == order.end()) GTEST_SKIP() << "this file system lists every instance folder first";
 
-  for (std::size_t i = 0; i < kLauncherWalkMaxEntries; ++i) test::write_file(root / *first_bulk / std::to_string(i), "");
+  for (std::size_t i = 0; i < kLauncherWalkMaxEntries; ++i)
+    test::write_file(root / *first_bulk / std::to_string(i), "");
   const fs::path instance = game("home/.local/share/PrismLauncher/" + *container + "/A/minecraft");
   EXPECT_EQ(discover(OsFamily::Linux), canonical({instance}));
 }

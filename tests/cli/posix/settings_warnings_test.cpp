@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // A user without a home folder (a service unit): no variable that names a
 // per-user folder, and a temporary folder of the test's own.
@@ -52,8 +54,9 @@ TEST_F(SettingsWarnings, FoldersInTheTemporaryFolderAreNamedWithTheWayOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const test::CliResult fallback = test::run_cli(c.arguments);
-    EXPECT_TRUE(contains(fallback.err, "warning: no home folder is set, so the settings and the monitor log are kept in " +
-                                           settings_folder + " inside the temporary folder"))
+    EXPECT_TRUE(
+        contains(fallback.err, "warning: no home folder is set, so the settings and the monitor log are kept in " +
+                                   settings_folder + " inside the temporary folder"))
         << fallback.err;
     EXPECT_TRUE(contains(fallback.err, "warning: no home folder is set, so backups go to " + backup_folder +
                                            " inside the temporary folder, which the system may empty at any restart; "
