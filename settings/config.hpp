@@ -5,7 +5,8 @@
 // there is none). Loading never fails: anything that cannot be read yields
 // the defaults. Saving writes the whole file under a temporary name in the
 // same folder, flushes it and renames it over the old one, so a crash never
-// leaves a truncated file. Call from the user-interface thread (or from any
+// leaves a truncated file; a file that could not be used is first kept
+// under a name of its own, so that what the user wrote is never lost. Call from the user-interface thread (or from any
 // one thread at a time); the functions read the environment.
 #pragma once
 
