@@ -47,6 +47,7 @@ void register_backup(CLI::App& app, CliContext& context) {
       ->check(CLI::IsMember({"separate", "overwrite"}));
   command->add_flag("--dated", arguments->dated, "Always make a dated restore point (the safety-backup form)");
   command->callback([arguments, &context] {
+    warn_about_settings(context);
     bool overwrite = false;
     if (!arguments->style.empty()) {
       overwrite = arguments->style == "overwrite";

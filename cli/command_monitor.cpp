@@ -33,6 +33,7 @@ void run(const MonitorOptions& options, CliContext& context) {
     return;
   }
 
+  warn_about_settings(context);
   const Config config = load_settings();
   MonitorSettings settings;
   if (options.game_dirs.empty()) {
@@ -53,8 +54,12 @@ void run(const MonitorOptions& options, CliContext& context) {
   settings.origin = MonitorOrigin::CommandLine;
   settings.operations = default_monitor_operations();
 
+  const bool no_game_folder = settings.game_folders.empty();
   MonitorLog log(monitor_log_path(), stdout);
-  if (auto result = run_monitor(std::move(settings), log); !result) report_failure(context, result.error().message);
+  if (auto result = run_monitor(std::move(settings), log); !result) {
+    report_failure(context, result.error().message);
+    if (no_game_folder) report_failure(context, no_game_folder_hint());
+  }
 }
 
 }  // namespace

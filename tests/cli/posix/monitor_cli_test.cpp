@@ -180,7 +180,10 @@ TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
                               dir.path().native() + "' APPDATA='" + (dir / "appdata").native() + "' '" +
                               CAIRNKEEP_CLI_PATH + "' monitor --backup-dir '" + (dir / "backups").native() +
                               "' 2>&1 >/dev/null";
-  EXPECT_EQ(run_to_string(command), "ERROR: no Minecraft game folders found.\nexit 1");
+  EXPECT_EQ(run_to_string(command),
+            "ERROR: no Minecraft game folders found.\nName a game folder with --game-dir, or "
+            "add it to \"game_dirs\" in " +
+                (dir / "appdata" / "Quillmoor" / "config.json").native() + "\nexit 1");
 }
 
 // A game folder named on the command line that holds no worlds is said so;
