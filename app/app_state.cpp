@@ -191,7 +191,8 @@ void Application::confirm_restore() {
   state_.restore_running = true;
   set_status(text::kPreparingRestore, true);
   state_.restore_results.emplace(
-      start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder, services_.monitor_log));
+      start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder, services_.monitor_log,
+                           services_.restore));
 }
 
 void Application::request_cloud_restore() {

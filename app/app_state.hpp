@@ -35,6 +35,7 @@
 #include "app/frame.hpp"
 #include "app/monitor_worker.hpp"
 #include "app/preview_textures.hpp"
+#include "app/restore_worker.hpp"
 #include "app/shared_text.hpp"
 #include "app/sound_sink.hpp"
 #include "app/texture_store.hpp"
@@ -108,6 +109,7 @@ struct AppServices {
   // Asks the window for another frame within the given time.
   std::function<void(std::chrono::milliseconds)> request_repaint_after;
   std::shared_ptr<CloudProvider> cloud = std::make_shared<OfflineCloudProvider>();
+  RestoreFunction restore = restore_world;
   std::function<SteadyTime()> now = [] { return std::chrono::steady_clock::now(); };
   std::filesystem::path monitor_log;  // the monitor log when empty
   std::chrono::milliseconds monitor_poll_interval{2000};

@@ -3,15 +3,15 @@
 #include <utility>
 
 #include "monitor/monitor_log.hpp"
-#include "restore/restore_world.hpp"
 
 namespace ck::app {
 
 Worker<Status> start_restore_worker(std::optional<MonitorHandle> monitor, ui::RestoreRequest request,
-                                    std::filesystem::path backup_folder, std::filesystem::path log_file) {
+                                    std::filesystem::path backup_folder, std::filesystem::path log_file,
+                                    RestoreFunction restore) {
   return Worker<Status>::start([monitor = std::move(monitor), request = std::move(request),
                                 backup_folder = std::move(backup_folder),
-                                log_file = std::move(log_file)]() mutable -> Status {
+                                log_file = std::move(log_file), restore = std::move(restore)]() mutable -> Status {
     if (monitor) {
       // The monitor's own outcome does not matter here, only that it ended.
       static_cast<void>(monitor->worker.wait());
@@ -20,7 +20,7 @@ Worker<Status> start_restore_worker(std::optional<MonitorHandle> monitor, ui::Re
     MonitorLog log(log_file);
     RestoreOptions options;
     options.log = &log;
-    return restore_world(request.restore_point, request.world, backup_folder, options);
+    return restore(request.restore_point, request.world, backup_folder, options);
   });
 }
 
