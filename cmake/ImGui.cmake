@@ -3,7 +3,9 @@
 # draw with the same code:
 #   cairnkeep_imgui          the core, with our configuration header
 #                            (ui/imgui_user_config.hpp: a failed ImGui
-#                            assertion throws, so a misuse fails one test)
+#                            assertion throws, so a misuse fails one test),
+#                            and the item hooks that let a test find
+#                            widgets (ui/imgui_support/item_hooks.cpp)
 #   cairnkeep_imgui_backend  the OpenGL 3 renderer and the platform backend:
 #                            SDL2 on Linux, Win32 on Windows
 set(CAIRNKEEP_IMGUI_DIR "${PROJECT_SOURCE_DIR}/.deps/imgui" CACHE PATH "Dear ImGui 1.86 source folder")
@@ -16,7 +18,8 @@ add_library(cairnkeep_imgui STATIC
   ${CAIRNKEEP_IMGUI_DIR}/imgui.cpp
   ${CAIRNKEEP_IMGUI_DIR}/imgui_draw.cpp
   ${CAIRNKEEP_IMGUI_DIR}/imgui_tables.cpp
-  ${CAIRNKEEP_IMGUI_DIR}/imgui_widgets.cpp)
+  ${CAIRNKEEP_IMGUI_DIR}/imgui_widgets.cpp
+  ${PROJECT_SOURCE_DIR}/ui/imgui_support/item_hooks.cpp)
 # The ImGui headers are system headers to us: their warnings are not ours.
 target_include_directories(cairnkeep_imgui SYSTEM PUBLIC ${CAIRNKEEP_IMGUI_DIR} ${CAIRNKEEP_IMGUI_DIR}/backends)
 target_include_directories(cairnkeep_imgui PUBLIC ${PROJECT_SOURCE_DIR})

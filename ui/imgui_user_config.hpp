@@ -4,6 +4,10 @@
 // used before the atlas is built) throws ImGuiAssertion instead of aborting,
 // so that in a test it fails the one test that misused ImGui, with the
 // expression in its message.
+//
+// The item hooks are compiled in (ui/imgui_support/item_hooks.hpp): they stay idle
+// until a test installs an observer, which then sees every item's rectangle
+// and label.
 #pragma once
 
 #include <stdexcept>
@@ -19,3 +23,5 @@ class ImGuiAssertion : public std::logic_error {
 
 #define IM_ASSERT(expression) \
   ((expression) ? static_cast<void>(0) : throw ::ck::ui::ImGuiAssertion("ImGui assertion failed: " #expression))
+
+#define IMGUI_ENABLE_TEST_ENGINE

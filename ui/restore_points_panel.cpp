@@ -1,0 +1,126 @@
+#include "ui/restore_points_panel.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ui/dashboard_text.hpp"
+#include "ui/fonts.hpp"
+#include "ui/paint.hpp"
+
+namespace ck::ui {
+namespace {
+
+constexpr float kRowHeight = 30.0f;
+constexpr float kVisibleRows = 3.5f;  // half a row showing says there is more
+
+std::string u8_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string file_name_text(const std::filesystem::path& path) {
+  const std::u8string text = path.filename().u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// One row: age and file name on the left, "Restore" at the right.
+bool draw_row(const RestorePointRow& point, float width) {
+  const std::string key = u8_text(point.file);
+  ImGui::PushID(key.data(), key.data() + key.size());
+  const Rect row = reserve_row(kRowHeight, width);
+  const ImVec2 after_row = ImGui::GetCursorScreenPos();
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  const float button_width = 96.0f;
+  const float button_x = row.max.x - button_width;
+
+  const std::string age = age_text(point.age_seconds);
+  paint_text_centred_y(list, row.min.x, row.centre_y(), age, text_size::dialog_subtitle, palette::text);
+  const float name_x = row.min.x + std::max(150.0f, text_extent(age, text_size::dialog_subtitle).x + 14.0f);
+  const float name_width = std::max(0.0f, button_x - 14.0f - name_x);
+  const ImVec2 name_extent = text_extent("M", text_size::small);
+  paint_text_fitted(list, ImVec2(name_x, row.centre_y() - name_extent.y * 0.5f), file_name_text(point.file),
+                    text_size::small, palette::muted, name_width);
+
+  ImGui::PushFont(font(text_size::secondary));
+  ImGui::SetCursorScreenPos(ImVec2(button_x, row.centre_y() - 13.0f));
+  const bool clicked = ImGui::Button("Restore", ImVec2(button_width, 26.0f));
+  ImGui::PopFont();
+  ImGui::SetCursorScreenPos(after_row);
+  ImGui::PopID();
+  return clicked;
+}
+
+}  // namespace
+
+const WorldCard* selected_card(const DashboardView& view) {
+  if (!view.selected_world) {
+    return nullptr;
+  }
+  const auto found = std::find_if(view.worlds.begin(), view.worlds.end(),
+                                  [&](const WorldCard& world) { return world.world_path == *view.selected_world; });
+  return found == view.worlds.end() ? nullptr : &*found;
+}
+
+DashboardActions draw_restore_points_panel(const WorldCard& world) {
+  DashboardActions actions;
+  const FrameStyle style{.fill = palette::raised,
+                         .outline = palette::line_strong,
+                         .rounding = 18.0f,
+                         .margin = ImVec2(20.0f, 20.0f),
+                         .width = ImGui::GetContentRegionAvail().x};
+  const float inner_width = style.width - 2.0f * style.margin.x;
+  begin_frame(style);
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+
+  // Header: the name over its availability and count, "Close" at the right.
+  const Rect header = reserve_row(text_size::world_name + 6.0f + text_size::secondary, inner_width);
+  const ImVec2 after_header = ImGui::GetCursorScreenPos();
+  ImGui::PushFont(font(text_size::secondary));
+  const float close_width = ImGui::CalcTextSize("Close").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  ImGui::SetCursorScreenPos(ImVec2(header.max.x - close_width, header.centre_y() - ImGui::GetFrameHeight() * 0.5f));
+  if (ImGui::Button("Close")) {
+    actions.selection_closed = true;
+  }
+  ImGui::PopFont();
+  paint_text_fitted(list, header.min, world.name, text_size::world_name, palette::text,
+                    header.width() - close_width - 14.0f);
+  const float second_y = header.min.y + text_size::world_name + 6.0f;
+  const std::string_view availability = world.available ? "World available" : "World missing";
+  paint_text(list, ImVec2(header.min.x, second_y), availability, text_size::secondary,
+             world.available ? palette::accent : palette::error);
+  paint_text(list,
+             ImVec2(header.min.x + text_extent(availability, text_size::secondary).x + 12.0f, second_y + 0.5f),
+             saved_count_text(world.restore_points.size()), text_size::small, palette::muted);
+  ImGui::SetCursorScreenPos(after_header);
+
+  gap(14.0f);
+  label("RESTORE POINTS", text_size::small, palette::muted);
+  gap(8.0f);
+
+  if (world.restore_points.empty()) {
+    label("Your first backup will appear here after you finish a session.", text_size::secondary, palette::muted);
+  } else {
+    const float rows = std::min(static_cast<float>(world.restore_points.size()), kVisibleRows);
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float height = rows * (kRowHeight + spacing) - (rows == kVisibleRows ? 0.0f : spacing);
+    ImGui::BeginChild("world-restore-points", ImVec2(inner_width, height), false);
+    const float row_width = ImGui::GetContentRegionAvail().x;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(world.restore_points.size()), kRowHeight + spacing);
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const RestorePointRow& point = world.restore_points[static_cast<std::size_t>(i)];
+        if (draw_row(point, row_width)) {
+          actions.restore_requested = RestoreRequest{point.file, world.world_path, world.name};
+        }
+      }
+    }
+    ImGui::EndChild();
+  }
+  end_frame(style);
+  return actions;
+}
+
+}  // namespace ck::ui
