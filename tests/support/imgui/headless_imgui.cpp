@@ -6,6 +6,8 @@
 #include <map>
 #include <stdexcept>
 
+#include <imgui_internal.h>
+
 #include "ui/assets/embedded_assets.hpp"
 
 namespace ck::test {
@@ -170,8 +172,25 @@ std::optional<FoundItem> HeadlessImGui::find(std::string_view label) const {
       continue;
     }
     const std::string_view shown = recorded.substr(0, recorded.find("##"));
-    if (recorded == label || shown == label) {
+    const std::size_t id_at = recorded.find("###");
+    const std::string_view id_part = id_at == std::string_view::npos ? std::string_view() : recorded.substr(id_at);
+    if (recorded == label || shown == label || id_part == label) {
       return item;
+    }
+  }
+  // Widgets that do not report their label (combo boxes, invisible buttons)
+  // are found by the id the label gives them at the top of some window.
+  for (const ImGuiWindow* window : context_->Windows) {
+    if (window->IDStack.empty()) {
+      continue;
+    }
+    const ImGuiID id = ImHashStr(label.data(), label.size(), window->IDStack.back());
+    for (const FoundItem& item : items_) {
+      if (item.id == id) {
+        FoundItem named = item;
+        named.label = label;
+        return named;
+      }
     }
   }
   return std::nullopt;

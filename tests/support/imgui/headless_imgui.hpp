@@ -107,7 +107,10 @@ class HeadlessImGui final : private ui::ItemObserver {
   void set_frame_seconds(float seconds);
 
   // Items of the last frame. A label matches a recorded one in full, or the
-  // part before "##" (so "▶  PLAY" finds "▶  PLAY###monitor-button").
+  // part before "##", or its "###id" part (so "▶  PLAY" and
+  // "###monitor-button" both find "▶  PLAY###monitor-button"). Widgets that
+  // report no label (combo boxes) are found by the id their label gives at
+  // the top level of any window.
   [[nodiscard]] std::optional<FoundItem> find(std::string_view label) const;
   [[nodiscard]] const std::vector<FoundItem>& items() const { return items_; }
 
