@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -77,6 +79,28 @@ class ScriptedDashboard {
   std::deque<ui::DashboardActions> script_;
 };
 
+// Holds callers until opened; for seeing the application while a worker is
+// still at work.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_cv_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_cv_;
+  bool open_ = false;
+};
+
 inline const std::uint8_t kWave[] = {'R', 'I', 'F', 'F'};
 
 class AppHarness : public ::testing::Test {
@@ -136,11 +160,14 @@ class AppHarness : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      app_->frame();
+      idle_frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
   }
+
+  // One frame without actions, as frames_until runs them.
+  virtual void idle_frame() { app_->frame(); }
 
   [[nodiscard]] const app::AppState& state() const { return app_->state(); }
   [[nodiscard]] std::string status_text() const { return state().status ? state().status->text : "<none>"; }

@@ -37,28 +37,6 @@ std::vector<std::pair<std::string, std::string>> world_files(const fs::path& wor
   return files;
 }
 
-// Holds callers until opened; for seeing the application while a worker is
-// still at work.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock lock(mutex_);
-    opened_cv_.wait(lock, [this] { return open_; });
-  }
-  void open() {
-    {
-      const std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    opened_cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_cv_;
-  bool open_ = false;
-};
-
 ui::DashboardActions choose_style(ui::BackupStyle style) {
   ui::DashboardActions actions;
   actions.backup_style_chosen = style;

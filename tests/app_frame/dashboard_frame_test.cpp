@@ -3,6 +3,7 @@
 // is painted.
 #include <gtest/gtest.h>
 
+#include "storage/snapshot.hpp"
 #include "tests/app/app_harness.hpp"
 #include "tests/support/imgui/headless_imgui.hpp"
 #include "ui/dashboard.hpp"
@@ -23,6 +24,7 @@ class DashboardFrameTest : public AppHarness {
   auto drawer(app::FrameInput input = {}) {
     return [this, input] { return app_->frame(input); };
   }
+  void idle_frame() override { gui_.frame(drawer()); }
   void settle() { gui_.frames(3, drawer()); }
   void click(std::string_view label) {
     settle();
@@ -63,15 +65,37 @@ TEST_F(DashboardFrameTest, FirstRunPickSaveAndTheMonitorRuns) {
 TEST_F(DashboardFrameTest, StopThenStartFromTheMonitorButton) {
   start_with_dashboard(BackupMode::Separate);
   click("■  STOP");
-  ASSERT_TRUE(frames_until([&] {
-    gui_.frame(drawer());
-    return !monitor_thread_exists();
-  }));
+  ASSERT_TRUE(frames_until([&] { return !monitor_thread_exists(); }));
   EXPECT_TRUE(painted("Monitor is stopped."));
   EXPECT_TRUE(painted("PAUSED"));
   click("▶  PLAY");
   EXPECT_TRUE(monitor_thread_exists());
   EXPECT_EQ(sound_.plays.size(), 2u);
+}
+
+TEST_F(DashboardFrameTest, ClosingDuringARestoreKeepsTheWindowWithRestoringOnTheButton) {
+  const fs::path world = add_world("Held");
+  auto point = create_snapshot(world, backups_, false, false);
+  ASSERT_TRUE(point) << point.error().message;
+  auto gate = std::make_shared<Gate>();
+  start_with_dashboard(BackupMode::Separate, [gate](const fs::path& restore_point, const fs::path& world_folder,
+                                                    const fs::path& backup_folder, const RestoreOptions& options) {
+    gate->wait();
+    return restore_world(restore_point, world_folder, backup_folder, options);
+  });
+  // A card is found by its world's path.
+  const std::u8string key = world.u8string();
+  click(std::string(key.begin(), key.end()));
+  click("Restore");
+  click("Restore backup");
+  ASSERT_TRUE(state().restore_running);
+  EXPECT_TRUE(painted("Preparing the world for restore…"));
+
+  EXPECT_EQ(gui_.frame(drawer(app::FrameInput{true})), app::FrameOutcome::KeepOpen);
+  EXPECT_TRUE(painted("RESTORING…"));
+  gate->open();
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
+  EXPECT_EQ(gui_.frame(drawer()), app::FrameOutcome::Close);
 }
 
 }  // namespace
