@@ -268,7 +268,10 @@ void Application::refresh_catalogue_if_due() {
   const SteadyTime now = services_.now();
   if (now - state_.last_catalogue_refresh <= kCatalogueRefreshInterval) return;
   // A forced rebuild that finds one still running starts once that one is in.
-  if (refresher_.start(state_.game_folders, state_.backup_folder)) state_.last_catalogue_refresh = now;
+  if (refresher_.start(state_.game_folders, state_.backup_folder, std::move(retired_catalogue_))) {
+    state_.last_catalogue_refresh = now;
+  }
+  retired_catalogue_ = {};
 }
 
 void Application::wait_for_catalogue(std::chrono::milliseconds timeout) {
@@ -277,14 +280,21 @@ void Application::wait_for_catalogue(std::chrono::milliseconds timeout) {
 }
 
 void Application::swap_in_catalogue(CatalogueSnapshot snapshot) {
-  state_.catalogue = std::move(snapshot);
+  CatalogueSnapshot replaced{std::move(state_.catalogue), std::move(view_.worlds)};
+  state_.catalogue = std::move(snapshot.worlds);
+  view_.worlds = std::move(snapshot.cards);
+  // Freeing thousands of restore points is left to the next rebuild's worker.
+  if (retired_catalogue_.worlds.empty()) retired_catalogue_ = std::move(replaced);
+
   if (state_.selected_world) {
     bool found = false;
-    for (const auto& world : state_.catalogue.worlds) found = found || world.world_path == *state_.selected_world;
+    for (const auto& world : state_.catalogue) found = found || world.world_path == *state_.selected_world;
     if (!found) state_.selected_world.reset();
   }
-  previews_.update(state_.catalogue.worlds);
-  rebuild_world_cards();
+  previews_.update(state_.catalogue);
+  for (std::size_t i = 0; i < view_.worlds.size() && i < state_.catalogue.size(); ++i) {
+    view_.worlds[i].icon = previews_.find(state_.catalogue[i].preview);
+  }
 }
 
 void Application::apply(const ui::DashboardActions& actions) {
@@ -380,23 +390,6 @@ bool Application::shut_down(std::chrono::milliseconds grace) {
 
 // --- the view -----------------------------------------------------------------
 
-void Application::rebuild_world_cards() {
-  view_.worlds.clear();
-  view_.worlds.reserve(state_.catalogue.worlds.size());
-  for (std::size_t i = 0; i < state_.catalogue.worlds.size(); ++i) {
-    const WorldEntry& world = state_.catalogue.worlds[i];
-    ui::WorldCard card;
-    card.world_path = world.world_path;
-    card.name = world.world_name;
-    card.secondary = world.game_label;
-    card.available = i < state_.catalogue.available.size() && state_.catalogue.available[i];
-    card.icon = previews_.find(world.preview);
-    card.restore_points.reserve(world.restore_points.size());
-    for (const auto& point : world.restore_points) card.restore_points.push_back({point.file_path, std::nullopt});
-    view_.worlds.push_back(std::move(card));
-  }
-}
-
 void Application::update_view() {
   const SteadyTime now = services_.now();
   view_.mark = state_.mark_texture;
@@ -415,8 +408,8 @@ void Application::update_view() {
 
   // Ages advance every frame; the cards themselves change only with the catalogue.
   const auto file_now = std::filesystem::file_time_type::clock::now();
-  for (std::size_t i = 0; i < view_.worlds.size() && i < state_.catalogue.worlds.size(); ++i) {
-    const auto& points = state_.catalogue.worlds[i].restore_points;
+  for (std::size_t i = 0; i < view_.worlds.size() && i < state_.catalogue.size(); ++i) {
+    const auto& points = state_.catalogue[i].restore_points;
     auto& rows = view_.worlds[i].restore_points;
     for (std::size_t j = 0; j < rows.size() && j < points.size(); ++j) {
       if (!points[j].modified_time) continue;

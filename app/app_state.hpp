@@ -64,7 +64,7 @@ struct AppState {
   Config config;
   std::vector<std::filesystem::path> game_folders;
   std::filesystem::path backup_folder;
-  CatalogueSnapshot catalogue;
+  std::vector<WorldEntry> catalogue;
   std::optional<ui::RestoreRequest> pending_restore;
   std::optional<StatusMessage> status;
   std::optional<std::filesystem::path> selected_world;
@@ -162,7 +162,8 @@ class Application {
   void swap_in_catalogue(CatalogueSnapshot snapshot);
   void apply(const ui::DashboardActions& actions);
   void update_view();
-  void rebuild_world_cards();
+  // The catalogue that the last swap replaced, freed by the next rebuild's worker.
+  CatalogueSnapshot retired_catalogue_;
   [[nodiscard]] bool monitor_counts_as_running() const { return state_.monitor && !state_.monitor_stopping; }
 
   AppServices services_;

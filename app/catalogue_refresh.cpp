@@ -6,17 +6,36 @@
 
 namespace ck::app {
 
-bool CatalogueRefresher::start(std::vector<std::filesystem::path> game_folders, std::filesystem::path backup_folder) {
+namespace {
+
+std::vector<ui::WorldCard> cards_of(const std::vector<WorldEntry>& worlds) {
+  std::vector<ui::WorldCard> cards;
+  cards.reserve(worlds.size());
+  for (const WorldEntry& world : worlds) {
+    ui::WorldCard card;
+    card.world_path = world.world_path;
+    card.name = world.world_name;
+    card.secondary = world.game_label;
+    std::error_code error;
+    card.available = std::filesystem::is_directory(world.world_path, error);
+    card.restore_points.reserve(world.restore_points.size());
+    for (const auto& point : world.restore_points) card.restore_points.push_back({point.file_path, std::nullopt});
+    cards.push_back(std::move(card));
+  }
+  return cards;
+}
+
+}  // namespace
+
+bool CatalogueRefresher::start(std::vector<std::filesystem::path> game_folders, std::filesystem::path backup_folder,
+                               CatalogueSnapshot retired) {
   if (worker_) return false;
   worker_.emplace(Worker<Job>::start([game_folders = std::move(game_folders), backup_folder = std::move(backup_folder),
-                                      cache = std::move(cache_)]() mutable {
+                                      cache = std::move(cache_), retired = std::move(retired)]() mutable {
+    retired = {};
     Job job;
     job.snapshot.worlds = build_catalogue(game_folders, backup_folder, &cache);
-    job.snapshot.available.reserve(job.snapshot.worlds.size());
-    for (const auto& world : job.snapshot.worlds) {
-      std::error_code error;
-      job.snapshot.available.push_back(std::filesystem::is_directory(world.world_path, error));
-    }
+    job.snapshot.cards = cards_of(job.snapshot.worlds);
     job.cache = std::move(cache);
     return job;
   }));

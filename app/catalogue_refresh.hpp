@@ -17,18 +17,25 @@
 
 #include "app/worker.hpp"
 #include "restore/catalogue.hpp"
+#include "ui/dashboard_view.hpp"
 
 namespace ck::app {
 
+// A rebuilt catalogue with the dashboard's cards made from it. The cards are
+// made on the worker too (a card copies every restore point's path, which
+// for thousands of restore points would cost a frame milliseconds); only
+// their icons are left for the user-interface thread, which owns textures.
 struct CatalogueSnapshot {
   std::vector<WorldEntry> worlds;
-  std::vector<bool> available;  // per world: its folder exists
+  std::vector<ui::WorldCard> cards;  // one per world, same order; icons null, ages unset
 };
 
 class CatalogueRefresher {
  public:
-  // False when a rebuild is already running (nothing is started then).
-  bool start(std::vector<std::filesystem::path> game_folders, std::filesystem::path backup_folder);
+  // False when a rebuild is already running (nothing is started then). The
+  // catalogue it replaces may come along to be freed on the worker.
+  bool start(std::vector<std::filesystem::path> game_folders, std::filesystem::path backup_folder,
+             CatalogueSnapshot retired = {});
   [[nodiscard]] bool running() const { return worker_.has_value(); }
 
   // The rebuild's result once it has finished; nothing while it runs, or
