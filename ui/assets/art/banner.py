@@ -15,6 +15,7 @@ come from an integer hash, not from a random generator.
 import numpy as np
 
 from . import png
+from .pixels import ring
 
 WIDTH, HEIGHT = 543, 181
 SCALE = 4
@@ -109,34 +110,53 @@ def _blocky(values, column, step):
     return (np.round(held / step) * step).astype(int)
 
 
-def _far_mountains(img):
+def _aurora(img):
+    # A faint curtain of green light over the middle of the sky: rays of
+    # varying length hanging from a wavy crest, brightest at the crest,
+    # fading out before the title on the left.
     x = np.arange(WIDTH, dtype=np.float64)
-    h = _ridge(x, 104, [(9, 260, 0.1), (6, 97, 0.3), (3, 41, 0.7)])
-    h -= 18 * np.exp(-((x - 470) / 60.0) ** 2) + 10 * np.exp(-((x - 330) / 40.0) ** 2)
-    h += 10 * (1 - _smoothstep(60, 200, x))  # low behind the text
-    surface = _blocky(h, 6, 3)
-    below = _layer(img, surface, (20, 30, 44), (36, 50, 68))
-    snow = below & (Y < surface[None, :] + 3) & (surface[None, :] < 92)
-    img[snow] = (92, 112, 134)
+    crest = np.round(56 + 5 * np.sin(x / 61.0 + 0.7) + 2 * np.sin(x / 23.0)).astype(int)
+    ray = 6 + 14 * (0.5 + 0.5 * np.sin(x / 5.3) * np.sin(x / 13.7 + 1.1))
+    ray *= _smoothstep(225, 300, x) * (1 - 0.6 * _smoothstep(430, 530, x))
+    below = Y - crest[None, :]
+    strength = np.where((below >= 0) & (below < ray[None, :]), 1 - below / np.maximum(ray[None, :], 1), 0.0)
+    level = np.floor(strength * 2.6 + 0.5 * BAYER4[Y % 4, X % 4])
+    for step, colour in [(1, (18, 52, 54)), (2, (28, 84, 74))]:
+        mask = (level >= step) & (ray[None, :] > 4)
+        img[mask] = np.maximum(img[mask], colour)
+
+
+def _far_mountains(img):
+    # Blue ranges far away, lit from the moon on the left: slopes that rise
+    # to the right face the light, the others lie in shadow. Snow on the peaks.
+    x = np.arange(WIDTH, dtype=np.float64)
+    h = _ridge(x, 108, [(8, 250, 0.1), (6, 97, 0.3), (3, 41, 0.7)])
+    h -= 22 * np.exp(-((x - 470) / 55.0) ** 2) + 16 * np.exp(-((x - 318) / 34.0) ** 2)
+    h += 10 * (1 - _smoothstep(60, 220, x))  # low behind the title
+    surface = _blocky(h, 4, 2)
+    lit = np.zeros(WIDTH, dtype=bool)
+    lit[:-4] = surface[4:] <= surface[:-4]
+    lit = ~lit
+    below = Y >= surface[None, :]
+    body = np.where(lit[None, :, None], np.array((34, 46, 66)), np.array((22, 31, 46)))
+    img[below] = np.broadcast_to(body, img.shape)[below]
+    peak = (surface < 85)[None, :]
+    snow = below & peak & (Y < surface[None, :] + 3 + (X % 3 == 0))
+    snow_colour = np.where(lit[None, :, None], np.array((128, 148, 172)), np.array((76, 92, 116)))
+    img[snow] = np.broadcast_to(snow_colour, img.shape)[snow]
 
 
 def _mid_hills(img):
     x = np.arange(WIDTH, dtype=np.float64)
-    h = _ridge(x, 116, [(6, 180, 0.6), (4, 71, 0.2)])
-    h += 8 * (1 - _smoothstep(80, 220, x))
+    h = _ridge(x, 117, [(5, 180, 0.6), (3, 71, 0.2)])
+    h += 7 * (1 - _smoothstep(80, 220, x))
     surface = _blocky(h, 8, 4)
-    below = _layer(img, surface, (16, 36, 38), (30, 62, 56), 2)
-    # Faint block seams every 8 pixels.
-    seam = below & (Y >= surface[None, :] + 2) & (((X % 8) == 7) | (((Y - surface[None, :]) % 8) == 7))
-    img[seam] = (13, 30, 32)
-    # Blocky pines on the far side of the valley.
-    for tx in [158, 172, 318, 364, 380, 402, 452, 490]:
-        base = surface[tx]
-        _pine(img, tx, base, 9 + (tx % 3) * 2)
+    _layer(img, surface, (15, 33, 36), (27, 56, 52), 2)
+    for tx in [132, 150, 164, 228, 300, 318, 366, 384, 398, 444, 462, 500, 520]:
+        _pine(img, tx, surface[tx], 9 + (tx * 7 % 5) * 2)
 
 
-def _pine(img, cx, base, height):
-    dark, light = np.array((14, 40, 34)), np.array((26, 64, 48))
+def _pine(img, cx, base, height, dark=(13, 38, 33), light=(24, 60, 46)):
     img[base - 2:base, cx] = (30, 24, 22)
     for i in range(height):
         y = base - 2 - i
@@ -146,13 +166,17 @@ def _pine(img, cx, base, height):
             img[y, cx - half] = light
 
 
+WATER_LEVEL = 124
+
+
 def _ground_surface():
-    """Top row of the near ground for each column: 8-pixel voxel steps."""
+    """Top row of the near ground for each column, in 8-pixel voxel steps."""
     x = np.arange(WIDTH, dtype=np.float64)
-    h = 127 - 2 * np.sin(x / 37.0)
-    h -= 30 * np.exp(-((x - 268) / 40.0) ** 2)   # the cairn's hill
-    h -= 20 * np.exp(-((x - 342) / 26.0) ** 2)   # the keep's rise
-    h -= 12 * np.exp(-((x - 470) / 50.0) ** 2)
+    h = 121 - 2 * np.sin(x / 37.0)
+    h += 14 * np.exp(-((x - 200) / 34.0) ** 4)    # the lake's hollow
+    h -= 26 * np.exp(-((x - 272) / 28.0) ** 2)    # the cairn's hill
+    h -= 16 * np.exp(-((x - 346) / 22.0) ** 2)    # the keep's rise
+    h -= 10 * np.exp(-((x - 470) / 50.0) ** 2)
     columns = (np.arange(WIDTH) // 8) * 8
     held = h[np.minimum(columns + 4, WIDTH - 1)]
     return (np.round(held / 4) * 4).astype(int)
@@ -163,88 +187,115 @@ def _near_ground(img):
     depth = Y - surface[None, :]
     ground = depth >= 0
     grain = _hash(X // 2, Y // 2, 7)
-    dirt = _mix((44, 32, 28), (60, 44, 36), (grain > 0.5).astype(float))
-    stone = _mix((40, 44, 52), (54, 60, 70), (grain > 0.55).astype(float))
-    body = np.where((depth > 18)[..., None], stone, dirt)
+    dirt = _mix((42, 31, 28), (57, 42, 35), (grain > 0.5).astype(float))
+    stone = _mix((38, 42, 50), (52, 58, 68), (grain > 0.55).astype(float))
+    body = np.where((depth > 14 + (X // 8 % 3) * 4)[..., None], stone, dirt)
     img[ground] = body[ground]
     grass = ground & (depth < 3)
-    img[grass] = (36, 92, 56)
-    img[ground & (depth == 0) & (_hash(X, Y, 9) < 0.35)] = (64, 138, 74)
-    # Grass hanging over the edge of a block here and there.
+    img[grass] = (34, 88, 54)
+    img[ground & (depth == 0) & (_hash(X, Y, 9) < 0.4)] = (60, 130, 72)
     hang = ground & (depth == 3) & (_hash(X, 0, 11) < 0.3)
-    img[hang] = (30, 76, 48)
-    # Side faces: where the next column is lower, the last two pixels of a
-    # block face the viewer's right and lie in shadow.
-    lower_right = np.zeros(WIDTH, dtype=bool)
-    lower_right[:-8] = surface[8:] > surface[:-8]
-    edge = ((X % 8) >= 6) & lower_right[None, :] & ground & (depth >= 3)
-    img[edge] = img[edge] * 0.7
+    img[hang] = (29, 72, 47)
+    # Where the next column is lower, the step's right side (down to the
+    # neighbour's surface) faces away from the moon and lies in shadow.
+    right_surface = np.full(WIDTH, HEIGHT)
+    right_surface[:-8] = surface[8:]
+    edge = ((X % 8) >= 6) & ground & (depth >= 3) & (Y < right_surface[None, :])
+    img[edge] = img[edge] * 0.68
     seam = ground & (depth >= 3) & (((X % 8) == 7) | ((depth % 8) == 7))
-    img[seam] = img[seam] * 0.82
+    img[seam] = img[seam] * 0.8
     return surface
 
 
-def _cairn(img, surface):
-    cx = 266
-    base = surface[cx]
-    stones = [(cx, base - 3, 9, 3.2), (cx + 1, base - 9, 7, 3.0), (cx, base - 14, 5, 2.5)]
-    outline = (16, 20, 28)
-    tones = [(64, 74, 88), (104, 118, 134), (150, 164, 178), (196, 208, 218)]
+def _lake(img, surface):
+    water = (Y >= WATER_LEVEL) & (Y < surface[None, :]) & (X > 130) & (X < 262)
+    img[water] = (12, 22, 34)
+    ripple = water & (_hash(X // 5, Y, 21) < 0.18) & ((Y - WATER_LEVEL) % 2 == 0)
+    img[ripple] = (26, 44, 62)
+    # The moon's reflection: broken bright dashes under it.
+    rx = MOON[0]
+    d = Y - WATER_LEVEL
+    half = np.round(5 - 0.35 * d + 2 * (_hash(0, Y, 23) - 0.5))
+    shift = np.round(2 * (_hash(1, Y, 24) - 0.5))
+    reflection = water & (d % 2 == 0) & (np.abs(X - rx - shift) <= half)
+    img[reflection] = np.where((d < 4)[reflection, None], np.array((176, 190, 206)), np.array((96, 114, 134)))
+    img[(Y == WATER_LEVEL) & water] = np.maximum(img[(Y == WATER_LEVEL) & water], (30, 48, 64))
+
+
+def _stones(img, stones, outline=(14, 18, 26),
+            tones=((62, 72, 86), (102, 116, 132), (148, 162, 176), (198, 210, 220))):
     for sx, sy, a, b in stones:
         nx, ny = (X - sx + 0.5) / a, (Y - sy + 0.5) / b
         mask = (np.abs(nx) ** 2.6 + np.abs(ny) ** 2.6) <= 1
-        ring = np.zeros_like(mask)
-        ring[1:, :] |= mask[:-1, :]
-        ring[:-1, :] |= mask[1:, :]
-        ring[:, 1:] |= mask[:, :-1]
-        ring[:, :-1] |= mask[:, 1:]
-        img[ring & ~mask] = outline
-        tone = np.digitize(-(0.55 * nx + 0.85 * ny), [-0.4, 0.2, 0.7])
+        img[ring(mask)] = outline
+        tone = np.digitize(-(0.55 * nx + 0.85 * ny), [-0.45, 0.15, 0.7])
+        fleck = (_hash(X, Y, 31) < 0.08) & (tone > 0)
+        tone = np.where(fleck, tone - 1, tone)
         img[mask] = np.array(tones)[tone[mask]]
+
+
+def _cairn(img, surface):
+    cx = 272
+    base = surface[cx]
+    _stones(img, [(cx, base - 4, 11, 4.0), (cx + 1, base - 11, 8.5, 3.6),
+                  (cx - 0.5, base - 17, 6.0, 3.0)])
     # The keystone and its glow.
-    gx, gy = cx, base - 21
-    d = np.abs(X - gx) + np.abs(Y - gy)
-    glow = np.exp(-np.hypot(X - gx, Y - gy) / 9.0)
-    lit = (glow > 0.12) & (d > 4)
-    img[lit] = img[lit] + (_mix((0, 0, 0), (40, 110, 84), glow)[lit] * (BAYER4[Y % 4, X % 4][lit, None] < glow[lit, None] * 2.2))
-    img[d <= 4] = (16, 20, 28)
-    img[d <= 3] = (88, 214, 164)
-    img[(d <= 3) & (X > gx)] = (44, 150, 116)
-    img[(d <= 1) & (X <= gx) & (Y <= gy)] = (190, 250, 222)
+    gx, gy = cx, base - 25
+    glow = np.exp(-np.hypot(X - gx, (Y - gy) * 1.1) / 11.0)
+    halo = (glow * 2.4 > BAYER4[Y % 4, X % 4] + 0.35) & (np.abs(X - gx) + np.abs(Y - gy) > 5)
+    img[halo] = np.maximum(img[halo], img[halo] * 0.6 + np.array((24, 92, 70)) * glow[halo, None] * 1.6)
+    d = np.abs(X - gx) + np.abs(Y - gy) * 0.8
+    img[d <= 5.2] = (14, 18, 26)
+    img[d <= 4.2] = (88, 214, 164)
+    img[(d <= 4.2) & (X > gx)] = (40, 146, 112)
+    img[(d <= 4.2) & (X > gx) & (Y > gy)] = (22, 90, 72)
+    img[(d <= 2.2) & (X <= gx) & (Y <= gy)] = (196, 250, 226)
 
 
 def _keep(img, surface):
-    cx = 340
+    cx = 346
     base = surface[cx]
-    left, right, top = cx - 8, cx + 8, base - 30
-    wall = (Y >= top) & (Y < base) & (X >= left) & (X < right)
-    brick = ((Y - top) % 4 == 3) | (((X - left + ((Y - top) // 4 % 2) * 3) % 6) == 5)
-    img[wall] = (58, 64, 76)
-    img[wall & (X < cx - 3)] = (74, 82, 96)
-    img[wall & brick] = (40, 44, 54)
-    for bx in range(left, right, 4):
-        img[top - 3:top, bx:bx + 2] = (58, 64, 76)
-    img[top - 3:top, left] = (74, 82, 96)
-    # A lit window and a door.
-    img[top + 7:top + 11, cx - 1:cx + 1] = (255, 204, 120)
-    img[top + 6, cx - 1:cx + 1] = (40, 44, 54)
-    img[base - 7:base, cx - 2:cx + 2] = (24, 22, 26)
-    img[base - 8, cx - 1:cx + 1] = (24, 22, 26)
+    left, right, top = cx - 9, cx + 9, base - 30
+    stone, lit, mortar = np.array((56, 62, 74)), np.array((76, 84, 98)), np.array((36, 40, 50))
+    wall = (Y >= top) & (Y < base + 2) & (X >= left) & (X < right)
+    course = (Y - top) // 4
+    brick = ((Y - top) % 4 == 3) | (((X - left + (course % 2) * 3) % 6) == 5)
+    img[wall] = stone
+    img[wall & (X < cx - 4)] = lit
+    img[wall & brick] = mortar
+    img[wall & (X == right - 1)] = mortar
+    for bx in range(left, right, 5):  # battlements
+        merlon = (Y >= top - 4) & (Y < top) & (X >= bx) & (X < min(bx + 3, right))
+        img[merlon] = np.where(bx < cx - 4, lit, stone)
+    # Windows lit from inside, a door, a green pennant on a pole.
+    for wx, wy in [(cx - 1, top + 6), (cx - 5, top + 14), (cx + 3, top + 14)]:
+        img[wy:wy + 5, wx:wx + 2] = (255, 200, 112)
+        img[wy - 1, wx:wx + 2] = mortar
+        img[wy + 5, wx - 1:wx + 3] = (96, 78, 56)
+    img[base - 9:base + 2, cx - 2:cx + 2] = (22, 20, 24)
+    img[base - 10, cx - 1:cx + 1] = (22, 20, 24)
+    pole = cx - 8
+    img[top - 14:top - 4, pole] = (120, 110, 96)
+    for i in range(4):
+        img[top - 14 + i, pole + 1:pole + 1 + 7 - 2 * i] = (88, 214, 164) if i < 2 else (52, 150, 118)
+        img[top - 14 + 7 - i - 1, pole + 1:pole + 1 + 1 + i] = (52, 150, 118)
 
 
 def _fireflies(img):
-    for fx, fy in [(250, 96), (284, 90), (296, 104), (241, 108), (322, 100), (231, 98)]:
-        img[fy, fx] = (120, 236, 186)
+    for fx, fy in [(248, 98), (290, 88), (300, 104), (236, 110), (318, 96), (226, 100), (360, 112)]:
+        img[fy, fx] = (130, 240, 192)
 
 
 def build_banner():
     """The banner's PNG bytes."""
     img = np.zeros((HEIGHT, WIDTH, 3), dtype=np.float64)
     _sky(img)
+    _aurora(img)
     _moon(img)
     _far_mountains(img)
     _mid_hills(img)
     surface = _near_ground(img)
+    _lake(img, surface)
     _cairn(img, surface)
     _keep(img, surface)
     _fireflies(img)

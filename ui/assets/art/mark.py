@@ -9,6 +9,7 @@ reads at 16 pixels as well as at 512.
 import numpy as np
 
 from . import png
+from .pixels import ring
 
 GRID = 32
 SCALE = 16
@@ -38,15 +39,6 @@ def _superellipse(cx, cy, a, b, power=2.6):
     return nx, ny, (np.abs(nx) ** power + np.abs(ny) ** power) <= 1.0
 
 
-def _ring(mask):
-    grown = mask.copy()
-    grown[1:, :] |= mask[:-1, :]
-    grown[:-1, :] |= mask[1:, :]
-    grown[:, 1:] |= mask[:, :-1]
-    grown[:, :-1] |= mask[:, 1:]
-    return grown & ~mask
-
-
 def _paint(canvas, mask, colour, alpha=255):
     canvas[mask, :3] = colour
     canvas[mask, 3] = alpha
@@ -54,9 +46,13 @@ def _paint(canvas, mask, colour, alpha=255):
 
 def _stone(canvas, cx, cy, a, b, seed):
     nx, ny, mask = _superellipse(cx, cy, a, b)
-    _paint(canvas, _ring(mask), OUTLINE)
+    _paint(canvas, ring(mask), OUTLINE)
     light = -(0.55 * nx + 0.85 * ny)
     tone = np.digitize(light, [-0.55, -0.05, 0.45, 0.85])
+    # The lowest row of each stone sits in its own shadow.
+    below = np.zeros_like(mask)
+    below[:-1, :] = mask[:-1, :] & ~mask[1:, :]
+    tone = np.where(below, 0, tone)
     # A few darker flecks give the stone a grain; fixed positions, no randomness.
     y, x = np.mgrid[0:GRID, 0:GRID]
     fleck = ((x * 7 + y * 13 + seed) % 11 == 0) & (tone > 0)
@@ -74,11 +70,14 @@ def _keystone(canvas):
     for i, width in enumerate(rows):
         left = int(cx - width / 2 + 0.5)
         mask[top + i, left:left + width] = True
-    glow = _ring(mask)
-    glow2 = _ring(mask | glow)
-    _paint(canvas, glow2 & (canvas[..., 3] == 0), GEM[2], 40)
-    _paint(canvas, glow & (canvas[..., 3] == 0), GEM[2], 90)
-    _paint(canvas, _ring(mask), OUTLINE)
+    # A soft glow: translucent green pixels around the gem, fainter outwards,
+    # in a checker pattern at its edge.
+    y, x = np.mgrid[0:GRID, 0:GRID]
+    distance = np.abs(x - 15) + np.abs(y - (top + 4))
+    free = canvas[..., 3] == 0
+    _paint(canvas, free & (distance <= 6), GEM[2], 64)
+    _paint(canvas, free & (distance == 7) & ((x + y) % 2 == 0), GEM[2], 40)
+    _paint(canvas, ring(mask), OUTLINE)
     y, x = np.mgrid[0:GRID, 0:GRID]
     rel_x, rel_y = x - cx + 0.5, y - (top + 4)
     facet = np.full((GRID, GRID), 2)
@@ -91,15 +90,22 @@ def _keystone(canvas):
 
 
 def _moss(canvas):
-    tufts = [(4, 28), (5, 27), (6, 28), (25, 28), (26, 27), (27, 28), (9, 20), (10, 20), (22, 15)]
+    tufts = [(4, 28), (5, 27), (6, 28), (25, 28), (26, 27), (27, 28), (9, 20), (10, 20)]
     for i, (x, y) in enumerate(tufts):
         canvas[y, x, :3] = MOSS[1 + (i % 2)]
         canvas[y, x, 3] = 255
 
 
+def _ground_shadow(canvas):
+    y, x = np.mgrid[0:GRID, 0:GRID] + 0.5
+    shadow = (((x - 16) / 14.5) ** 2 + ((y - 29.6) / 2.2) ** 2) <= 1
+    _paint(canvas, shadow, OUTLINE, 110)
+
+
 def build_mark():
     """The mark's PNG bytes."""
     canvas = np.zeros((GRID, GRID, 4), dtype=np.uint8)
+    _ground_shadow(canvas)
     for i, stone in enumerate(STONES):
         _stone(canvas, *stone, seed=i * 5)
     _moss(canvas)
