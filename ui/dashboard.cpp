@@ -74,7 +74,11 @@ DashboardActions draw_dashboard(const DashboardView& view) {
     draw_worlds_empty_state();
   } else {
     if (const WorldCard* selected = selected_card(view)) {
-      merge(actions, draw_restore_points_panel(*selected));
+      // The list gives way first when the window is short, so that a row of
+      // cards stays in sight.
+      constexpr float kCardsKeep = 96.0f;
+      const float room = ImGui::GetContentRegionAvail().y - status_height - 12.0f - kCardsKeep - kRestorePanelChrome;
+      merge(actions, draw_restore_points_panel(*selected, room));
       gap(12.0f);
     }
     // The page's bottom inset is below the available region already.

@@ -27,8 +27,10 @@ DashboardActions draw_restore_dialog(const DashboardView& view) {
   label(fmt::format("Restore {} from this backup?", view.pending_restore->label), text_size::dialog_title,
         palette::text);
   gap(8.0f);
-  label("The current world is saved as a safety backup first. Minecraft must be closed on this world.",
-        text_size::dialog_subtitle, palette::muted);
+  // Two sentences on two lines: the pixel font has no leading of its own.
+  label("The current world is saved as a safety backup first.", text_size::dialog_subtitle, palette::muted);
+  gap(5.0f);
+  label("Minecraft must be closed on this world.", text_size::dialog_subtitle, palette::muted);
   ImGui::PopTextWrapPos();
   gap(18.0f);
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ui/dashboard_text.hpp"
@@ -12,8 +13,10 @@
 namespace ck::ui {
 namespace {
 
-constexpr float kRowHeight = 30.0f;
-constexpr float kVisibleRows = 3.5f;  // half a row showing says there is more
+constexpr float kRowHeight = 28.0f;
+// Two and a half rows: the half row says there is more, and the cards below
+// keep room on the smallest window.
+constexpr float kVisibleRows = 2.5f;
 
 std::string u8_text(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -44,8 +47,8 @@ bool draw_row(const RestorePointRow& point, float width) {
                     text_size::small, palette::muted, name_width);
 
   ImGui::PushFont(font(text_size::secondary));
-  ImGui::SetCursorScreenPos(ImVec2(button_x, row.centre_y() - 13.0f));
-  const bool clicked = ImGui::Button("Restore", ImVec2(button_width, 26.0f));
+  ImGui::SetCursorScreenPos(ImVec2(button_x, row.centre_y() - 12.0f));
+  const bool clicked = ImGui::Button("Restore", ImVec2(button_width, 24.0f));
   ImGui::PopFont();
   ImGui::SetCursorScreenPos(after_row);
   ImGui::PopID();
@@ -63,7 +66,7 @@ const WorldCard* selected_card(const DashboardView& view) {
   return found == view.worlds.end() ? nullptr : &*found;
 }
 
-DashboardActions draw_restore_points_panel(const WorldCard& world) {
+DashboardActions draw_restore_points_panel(const WorldCard& world, float list_room) {
   DashboardActions actions;
   const FrameStyle style{.fill = palette::raised,
                          .outline = palette::line_strong,
@@ -73,6 +76,10 @@ DashboardActions draw_restore_points_panel(const WorldCard& world) {
   const float inner_width = style.width - 2.0f * style.margin.x;
   begin_frame(style);
   ImDrawList& list = *ImGui::GetWindowDrawList();
+  // Buttons one step lighter than the raised panel they sit on.
+  ImGui::PushStyleColor(ImGuiCol_Button, vec4(palette::widget_hovered));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, vec4(palette::line_strong));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, vec4(palette::widget_active));
 
   // Header: the name over its availability and count, "Close" at the right.
   const Rect header = reserve_row(text_size::world_name + 6.0f + text_size::secondary, inner_width);
@@ -102,9 +109,12 @@ DashboardActions draw_restore_points_panel(const WorldCard& world) {
   if (world.restore_points.empty()) {
     label("Your first backup will appear here after you finish a session.", text_size::secondary, palette::muted);
   } else {
-    const float rows = std::min(static_cast<float>(world.restore_points.size()), kVisibleRows);
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    const float height = rows * (kRowHeight + spacing) - (rows == kVisibleRows ? 0.0f : spacing);
+    // As many rows as fit the room given, from one up to two and a half.
+    const float fitting = std::max(1.0f, std::floor(2.0f * list_room / (kRowHeight + spacing)) * 0.5f);
+    const float shown = std::min(kVisibleRows, fitting);
+    const float rows = std::min(static_cast<float>(world.restore_points.size()), shown);
+    const float height = rows * (kRowHeight + spacing) - (rows == shown && rows != std::floor(rows) ? 0.0f : spacing);
     ImGui::BeginChild("world-restore-points", ImVec2(inner_width, height), false);
     const float row_width = ImGui::GetContentRegionAvail().x;
     ImGuiListClipper clipper;
@@ -119,6 +129,7 @@ DashboardActions draw_restore_points_panel(const WorldCard& world) {
     }
     ImGui::EndChild();
   }
+  ImGui::PopStyleColor(3);
   end_frame(style);
   return actions;
 }

@@ -14,6 +14,11 @@ namespace ck::ui {
 // The selected world's card in the view, if the catalogue still has it.
 [[nodiscard]] const WorldCard* selected_card(const DashboardView& view);
 
-[[nodiscard]] DashboardActions draw_restore_points_panel(const WorldCard& world);
+// The panel's list shows up to two and a half rows, fewer when `list_room`
+// (the height the list may take) is smaller, but always at least one.
+[[nodiscard]] DashboardActions draw_restore_points_panel(const WorldCard& world, float list_room);
+
+// The panel's height less its list's.
+inline constexpr float kRestorePanelChrome = 20.0f + 34.0f + 14.0f + 10.0f + 8.0f + 20.0f;
 
 }  // namespace ck::ui
