@@ -10,6 +10,8 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include "app/shell/draw_damage.hpp"
+#include "app/shell/gl_canvas.hpp"
 #include "app/shell/sdl/sdl_sound_sink.hpp"
 #include "app/shell/window_shell.hpp"
 
@@ -70,6 +72,7 @@ std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_
 class SdlWindowShell final : public WindowShell {
  public:
   ~SdlWindowShell() override {
+    canvas_.release();
     if (imgui_renderer_) ImGui_ImplOpenGL3_Shutdown();
     if (imgui_platform_) ImGui_ImplSDL2_Shutdown();
     if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
@@ -117,6 +120,7 @@ class SdlWindowShell final : public WindowShell {
     if (!imgui_platform_) return fail("the window backend could not start");
     imgui_renderer_ = ImGui_ImplOpenGL3_Init("#version 130");
     if (!imgui_renderer_) return fail("OpenGL 3 is not available on this display");
+    canvas_.load([](const char* name) { return SDL_GL_GetProcAddress(name); });
     return ok();
   }
 
@@ -130,7 +134,7 @@ class SdlWindowShell final : public WindowShell {
         draw = false;
         repaint_at_ = Clock::time_point::max();
         last_frame = Clock::now();
-        if (render(frame, FrameInput{close_requested}) == FrameOutcome::Close) return;
+        if (render(frame, FrameInput{close_requested}, last_frame >= active_until) == FrameOutcome::Close) return;
         close_requested = false;
       }
       sound_->release_when_quiet();
@@ -194,12 +198,14 @@ class SdlWindowShell final : public WindowShell {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  pixels.rgba.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    textures_changed_ = true;
     return reinterpret_cast<ui::TextureHandle>(static_cast<std::uintptr_t>(texture));
   }
 
   void release(ui::TextureHandle texture) override {
     const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
     if (name != 0) glDeleteTextures(1, &name);
+    textures_changed_ = true;
   }
 
  private:
@@ -214,18 +220,50 @@ class SdlWindowShell final : public WindowShell {
     SDL_FreeSurface(surface);
   }
 
-  FrameOutcome render(const FrameFunction& frame, const FrameInput& input) {
+  // Draws a frame into the canvas and shows it. At rest, when no texture
+  // changed, only what differs from the last frame is drawn (and nothing at
+  // all, not even a swap, when nothing differs).
+  FrameOutcome render(const FrameFunction& frame, const FrameInput& input, bool at_rest) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const FrameOutcome outcome = frame(input);
     ImGui::Render();
+    ImDrawData& draw_data = *ImGui::GetDrawData();
     const ImGuiIO& io = ImGui::GetIO();
-    glViewport(0, 0, static_cast<GLsizei>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-               static_cast<GLsizei>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
+    const int width = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+    const int height = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+
+    DamageRect damage = damage_.measure(draw_data);
+    bool kept = false;
+    const bool on_canvas = canvas_.begin(width, height, kept);
+    const bool partial = on_canvas && kept && at_rest && !textures_changed_;
+    textures_changed_ = false;
+    if (!partial) {
+      damage = {draw_data.DisplayPos.x, draw_data.DisplayPos.y, draw_data.DisplayPos.x + draw_data.DisplaySize.x,
+                draw_data.DisplayPos.y + draw_data.DisplaySize.y};
+    }
+    if (damage.empty()) {
+      if (on_canvas) canvas_.unbind();  // the window already shows this frame: no swap
+      return outcome;
+    }
+
+    glViewport(0, 0, width, height);
+    if (partial) {
+      DrawDamage::limit_to(draw_data, damage);
+      const ImVec2 scale = io.DisplayFramebufferScale;
+      const auto x = static_cast<GLint>((damage.min_x - draw_data.DisplayPos.x) * scale.x);
+      const auto y = static_cast<GLint>((damage.min_y - draw_data.DisplayPos.y) * scale.y);
+      const auto w = static_cast<GLsizei>((damage.max_x - damage.min_x) * scale.x);
+      const auto h = static_cast<GLsizei>((damage.max_y - damage.min_y) * scale.y);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(x, height - (y + h), w, h);
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
+    glDisable(GL_SCISSOR_TEST);
+    if (on_canvas) canvas_.present();
     SDL_GL_SwapWindow(window_);
     return outcome;
   }
@@ -236,6 +274,9 @@ class SdlWindowShell final : public WindowShell {
   bool imgui_platform_ = false;
   bool imgui_renderer_ = false;
   std::unique_ptr<SdlSoundSink> sound_;
+  GlCanvas canvas_;
+  DrawDamage damage_;
+  bool textures_changed_ = true;
   Clock::time_point repaint_at_ = Clock::time_point::max();
 };
 
