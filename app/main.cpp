@@ -2,11 +2,13 @@
 //
 // Start-up, in order: the mark is decoded for the window icon and the window
 // opens (1120 x 760, at least 900 x 620, titled "Cairnkeep"); then the
-// fonts, the style, the two textures, the settings, the game folders, the
-// backup folder and the application state, which starts the monitor when a
-// backup style was saved (otherwise the first-run dialog is open) and builds
-// the catalogue once. The window shell then runs frames until the window
-// closes.
+// fonts, the style, the two textures ("cairnkeep-mark" and
+// "cairnkeep-voxel-banner", whose pixels were decoded meanwhile on a helper
+// thread), the settings, the game folders, the backup folder and the
+// application state, which starts the monitor when a backup style was saved
+// (otherwise the first-run dialog is open) and builds the catalogue once.
+// The window shell then runs frames until the window closes. An embedded
+// image that does not decode ends the program with its message.
 #include <chrono>
 #include <cstdio>
 #include <future>
