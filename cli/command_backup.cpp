@@ -51,6 +51,7 @@ void register_backup(CLI::App& app, CliContext& context) {
   command->add_flag("--low-priority", arguments->low_priority,
                     "Run at background CPU and I/O priority, out of the way of a game or server");
   command->callback([arguments, &context] {
+    warn_about_settings(context);
     bool overwrite = false;
     if (!arguments->style.empty()) {
       overwrite = arguments->style == "overwrite";

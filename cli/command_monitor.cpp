@@ -59,6 +59,7 @@ void run(const MonitorOptions& options, CliContext& context) {
     return;
   }
 
+  warn_about_settings(context);
   const Config config = load_settings();
   MonitorSettings settings;
   if (options.game_dirs.empty()) {
@@ -87,8 +88,12 @@ void run(const MonitorOptions& options, CliContext& context) {
       options.legacy_idle_seconds.value_or(config.legacy_idle_seconds.value_or(kDefaultLegacyIdleSeconds));
   settings.rcon = config.rcon;
 
+  const bool no_game_folder = settings.game_folders.empty();
   MonitorLog log(monitor_log_path(), stdout);
-  if (auto result = run_monitor(std::move(settings), log); !result) report_failure(context, result.error().message);
+  if (auto result = run_monitor(std::move(settings), log); !result) {
+    report_failure(context, result.error().message);
+    if (no_game_folder) report_failure(context, no_game_folder_hint());
+  }
 }
 
 }  // namespace

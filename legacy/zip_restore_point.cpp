@@ -11,6 +11,7 @@
 #include "legacy/safe_zip_path.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
+#include "storage/extract_snapshot.hpp"
 #include "storage/zip_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -84,10 +85,11 @@ std::vector<std::string> temporary_names(const ZipReader& zip) {
 // target only once the reader has checked size and CRC-32, so a damaged
 // entry neither looks restored nor destroys a file already there.
 Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target, const fs::path& temporary,
-                    ByteProgress& progress) {
+                    ByteProgress& progress, const CancelFlag* cancel) {
   CK_TRY(create_folders(target.parent_path()));
   File file = CK_TRY(File::open(temporary, File::Mode::CreateTruncate));
-  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) {
+  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) -> Status {
+    if (cancel_requested(cancel)) return fail(kExtractionInterrupted);
     progress.add(data.size());
     return file.write_all(data);
   });
@@ -111,18 +113,20 @@ bool is_folder_entry(const ZipEntry& entry) {
   return entry.is_directory || (entry.uncompressed_size == 0 && entry.name.ends_with('\\'));
 }
 
-Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination, Progress* progress) {
+Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination, Progress* progress,
+                          const CancelFlag* cancel) {
   auto zip = CK_TRY(ZipReader::open(zip_path));
   ByteProgress counted(progress, zip);
   const auto temporary = temporary_names(zip);
   for (std::size_t index = 0; index < zip.size(); ++index) {
+    if (cancel_requested(cancel)) return fail(kExtractionInterrupted);
     const auto& entry = zip.entries()[index];
     const fs::path target = join_components(destination, CK_TRY(entry_components(entry)));
     if (is_folder_entry(entry)) {
       CK_TRY(create_folders(target));
     } else {
       const fs::path rebuilt = join_components(destination, *safe_zip_path_components(temporary[index]));
-      CK_TRY(extract_file(zip, index, target, rebuilt, counted));
+      CK_TRY(extract_file(zip, index, target, rebuilt, counted, cancel));
     }
   }
   return ok();

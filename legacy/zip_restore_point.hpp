@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "base/cancel.hpp"
 #include "base/progress.hpp"
 #include "base/result.hpp"
 
@@ -19,9 +20,12 @@ namespace ck {
 // and stream into a temporary file beside their target, which replaces the
 // target once the entry passed its checks: a damaged entry leaves neither a
 // damaged file nor a lost one behind. Files written before a failure stay.
-// `progress`, when given, hears the bytes read of the entries' total.
+// `progress`, when given, hears the bytes read of the entries' total. A set
+// `cancel` stops the extraction at the next entry or block of data; the
+// entry being written is removed and the call fails with
+// kExtractionInterrupted (storage/extract_snapshot.hpp).
 [[nodiscard]] Status extract_zip_backup(const std::filesystem::path& zip_path, const std::filesystem::path& destination,
-                                        Progress* progress = nullptr);
+                                        Progress* progress = nullptr, const CancelFlag* cancel = nullptr);
 
 // Judges every name and reads every entry, checking its CRC-32 and size.
 [[nodiscard]] Status verify_zip_backup(const std::filesystem::path& zip_path, Progress* progress = nullptr);

@@ -32,6 +32,25 @@ bool is_world_folder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
+// The game never deletes `session.lock` while it holds a world, so a lock
+// file that is gone (deleted by hand, or by a tool that cleans worlds)
+// cannot stand for a session that is still running.
+bool lock_file_is_gone(const fs::path& session_lock) {
+  std::error_code error;
+  const auto status = fs::symlink_status(session_lock, error);
+  return status.type() == fs::file_type::not_found;
+}
+
+// The world-in-use test as the monitor reads it for one world. A tracked
+// world whose lock file has disappeared counts as free: left as unknown, it
+// would stay tracked for ever and hold every other world's backup back.
+WorldLockState monitored_state(const fs::path& world, bool tracked) {
+  const fs::path session_lock = world / "session.lock";
+  const WorldLockState state = world_lock_state(session_lock);
+  if (state == WorldLockState::Unknown && tracked && lock_file_is_gone(session_lock)) return WorldLockState::Free;
+  return state;
+}
+
 }  // namespace
 
 void StopFlag::request() {
@@ -50,6 +69,7 @@ bool StopFlag::wait_for(std::chrono::milliseconds timeout) const {
 std::vector<fs::path> collect_worlds(const std::vector<fs::path>& game_folders) {
   std::vector<std::pair<std::string, fs::path>> worlds;
   for (const auto& game_folder : game_folders) {
+    // world_folders_of leaves a restore's staging and aside folders out.
     for (auto& world : world_folders_of(game_folder)) {
       std::string key = unicode_lowercase(text(world));
       worlds.emplace_back(std::move(key), std::move(world));
@@ -134,7 +154,7 @@ Monitor::PollResult Monitor::poll() {
   for (const auto& world : collect_worlds(settings_.game_folders)) {
     const auto found = tracked_.find(world);
     if (found != tracked_.end()) ++tracked_and_listed;
-    WorldLockState state = world_lock_state(world / "session.lock");
+    WorldLockState state = monitored_state(world, found != tracked_.end());
     if (state == WorldLockState::Free) state = legacy_state(world, now);
     switch (state) {
       case WorldLockState::Free:

@@ -26,8 +26,9 @@
 // to wait for worlds still in use says so once.
 //
 // A tracked world whose folder has gone is dropped from the table silently
-// at the next poll, so a world deleted right after its session can never
-// hold the other worlds' backups back.
+// at the next poll, and a tracked world whose `session.lock` has gone counts
+// as free (the game never deletes it while it plays), so neither can hold
+// the other worlds' backups back.
 //
 // Threads: run_monitor runs on the caller's thread (the monitor worker) until
 // the stop flag is seen at the top of a poll. StopFlag and SharedBackupStyle
@@ -190,7 +191,7 @@ class Monitor {
 
 // Every world folder of the game folders (directories in `saves`, or a
 // server folder's worlds; links followed, unreadable folders and entries
-// skipped), sorted by their
+// skipped, a restore's staging and aside folders left out), sorted by their
 // lowercased path text byte by byte, without duplicates.
 [[nodiscard]] std::vector<std::filesystem::path> collect_worlds(const std::vector<std::filesystem::path>& game_folders);
 

@@ -15,6 +15,7 @@
 #include "restore/restore_point_icon.hpp"
 #include "settings/game_folder_worlds.hpp"
 #include "storage/backup_tree.hpp"
+#include "settings/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
 
@@ -56,13 +57,13 @@ std::string game_label_of(const fs::path& game_folder) {
 }
 
 // Names of the folders (links followed) in `folder`; unreadable folders add
-// nothing.
+// nothing. A restore's staging and aside folders are no worlds.
 void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
   auto listed = list_folders(folder);
   if (!listed) return;
   for (const fs::path& entry : *listed) {
     std::optional<std::string> name = path_to_utf8(entry);
-    if (!name || *name == kStoreFolderName) continue;
+    if (!name || *name == kStoreFolderName || is_restore_work_folder(entry)) continue;
     names.insert(std::move(*name));
   }
 }

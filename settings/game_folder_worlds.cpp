@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "settings/discovery.hpp"
+#include "settings/restore_work_folders.hpp"
 #include "settings/server_properties.hpp"
 
 namespace ck {
@@ -34,7 +35,10 @@ std::vector<fs::path> world_folders_of(const fs::path& game_folder) {
   for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
     if (error) break;
     std::error_code entry_error;
-    if (entries->is_directory(entry_error)) worlds.push_back(entries->path());
+    if (!entries->is_directory(entry_error)) continue;
+    // A restore's staging or aside folder is no world.
+    if (is_restore_work_folder(entries->path().filename())) continue;
+    worlds.push_back(entries->path());
   }
   return worlds;
 }

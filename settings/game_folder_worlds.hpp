@@ -32,7 +32,7 @@ enum class GameFolderKind { Launcher, Server, None };
                                                   const std::filesystem::path& name);
 
 // The world folders of a game folder, links followed, unreadable folders and
-// entries skipped, in the folder's own order (a server's: level, nether,
+// entries skipped, a restore's staging and aside folders left out, in the folder's own order (a server's: level, nether,
 // end). A server folder whose server.properties cannot be read has none.
 [[nodiscard]] std::vector<std::filesystem::path> world_folders_of(const std::filesystem::path& game_folder);
 

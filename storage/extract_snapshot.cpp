@@ -66,6 +66,7 @@ class FileRebuilder {
       Sha256 whole = CK_TRY(Sha256::create());
       std::uint64_t length = 0;
       for (const SnapshotChunk& chunk : file.chunks) {
+        if (cancel_requested(options_.cancel)) return fail(kExtractionInterrupted);
         const std::string digest = ascii_lowercase(chunk.sha256);
         const std::vector<std::uint8_t> bytes = CK_TRY(read_object(object_path(store_, digest)));
         if (bytes.size() != chunk.length || CK_TRY(sha256_hex(bytes)) != digest) return integrity();
@@ -142,6 +143,13 @@ Status rebuild_all(const fs::path& manifest_path, const std::optional<fs::path>&
     for (std::size_t i = 0; i < manifest.files.size(); ++i) {
       pool.submit([&, i] {
         if (i > failed_at.load(std::memory_order_relaxed)) return;
+        if (cancel_requested(options.cancel)) {
+          // Interrupted: the files not yet started are not started at all.
+          std::lock_guard lock(mutex);
+          if (!first_failure || i < first_failure->first) first_failure.emplace(i, Error{kExtractionInterrupted});
+          failed_at.store(std::min(failed_at.load(std::memory_order_relaxed), i), std::memory_order_relaxed);
+          return;
+        }
         auto result = rebuilder.rebuild(manifest.files[i], temporary_names[i]);
         if (result) return;
         std::lock_guard lock(mutex);

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 
+#include "base/cancel.hpp"
 #include "base/progress.hpp"
 #include "base/result.hpp"
 
@@ -29,7 +30,13 @@ struct ExtractOptions {
   Progress* progress = nullptr;  // bytes rebuilt of the restore point's total
   unsigned worker_threads = 0;   // 0: one per core
   bool flush_to_disk = false;    // flush each extracted file before returning
+  // Checked before every chunk; once set, no further file is started, the
+  // file being rebuilt is removed, and the call fails with
+  // "extraction was interrupted" (files finished before stay).
+  const CancelFlag* cancel = nullptr;
 };
+
+inline constexpr const char* kExtractionInterrupted = "extraction was interrupted";
 
 // Rebuilds the manifest's files under `destination`, creating folders as
 // needed and replacing files of the same names.

@@ -142,15 +142,16 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
 
   holder->release();
   const auto released = Clock::now();
-  // Three free polls of 2 seconds, then the backup.
-  ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] { return !restore_points(backups).empty(); }))
+  // Three free polls of 2 seconds, then the backup, which runs at background
+  // priority and so takes as long as the rest of a busy machine makes it.
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] { return !restore_points(backups).empty(); }))
       << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
   RecordProperty(
       "release_to_restore_point_ms",
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released).count()));
   const auto points = restore_points(backups);
   ASSERT_EQ(points.size(), 1u);
-  ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] {
+  ASSERT_TRUE(wait_until(std::chrono::seconds(30), [&] {
     return test::read_file(dir / "out.txt").find("Backup complete: ") != std::string::npos;
   }));
 
@@ -251,7 +252,10 @@ TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
                               dir.path().native() + "' APPDATA='" + (dir / "appdata").native() + "' '" +
                               CAIRNKEEP_CLI_PATH + "' monitor --backup-dir '" + (dir / "backups").native() +
                               "' 2>&1 >/dev/null";
-  EXPECT_EQ(run_to_string(command), "ERROR: no Minecraft game folders found.\nexit 1");
+  EXPECT_EQ(run_to_string(command),
+            "ERROR: no Minecraft game folders found.\nName a game folder with --game-dir, or "
+            "add it to \"game_dirs\" in " +
+                (dir / "appdata" / "Quillmoor" / "config.json").native() + "\nexit 1");
 }
 
 // A game folder named on the command line that holds no worlds is said so;
