@@ -147,7 +147,7 @@ TEST(ExtractSnapshot, ManifestAndStoreProblems) {
   backup.rewrite(manifest);
   const auto refused = extract_snapshot(backup.manifest_path, backup.dir / "out");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "backup manifest contains an unsafe or duplicate file path");
+  EXPECT_EQ(refused.error().message, "backup manifest contains an unsafe or duplicate file path: ../escape.dat");
   EXPECT_FALSE(fs::exists(backup.dir / "out"));
   EXPECT_FALSE(fs::exists(backup.dir / "escape.dat"));
 
