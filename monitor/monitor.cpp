@@ -175,7 +175,7 @@ void Monitor::run_maintenance() {
 
 void Monitor::back_up(const fs::path& world) {
   const BackupMode style = settings_.style->get();
-  auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style);
+  auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_);
   if (restore_point) {
     log_.log(fmt::format("Backup complete: {} -> {}", text(world), text(*restore_point)));
   } else {

@@ -84,9 +84,12 @@ enum class MonitorOrigin { Dashboard, CommandLine };
 // (monitor_operations.hpp) wires them to the real snapshot store; tests
 // substitute their own. All three must be set.
 struct MonitorOperations {
-  // Backs a world up; returns the new restore point or a message.
+  // Backs a world up; returns the new restore point or a message. Lines
+  // about the backup itself (an entry left out, a repaired object) go to
+  // the log.
   std::function<Result<std::filesystem::path>(const std::filesystem::path& world_folder,
-                                              const std::filesystem::path& backup_folder, BackupMode style)>
+                                              const std::filesystem::path& backup_folder, BackupMode style,
+                                              LogSink& log)>
       create_snapshot;
   // Converts the legacy ZIP backups under the backup folder; returns the count.
   std::function<std::size_t(const std::filesystem::path& backup_folder, LogSink& log)> convert_legacy;

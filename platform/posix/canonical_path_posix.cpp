@@ -10,3 +10,9 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) 
 }
 
 }  // namespace ck
+
+namespace ck {
+
+std::filesystem::path long_path_form(const std::filesystem::path& absolute) { return absolute; }
+
+}  // namespace ck

@@ -29,3 +29,14 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) 
 }
 
 }  // namespace ck
+
+namespace ck {
+
+std::filesystem::path long_path_form(const std::filesystem::path& absolute) {
+  const std::wstring& text = absolute.native();
+  if (text.starts_with(L"\\\\?\\")) return absolute;
+  if (text.starts_with(L"\\\\")) return std::filesystem::path(L"\\\\?\\UNC\\" + text.substr(2));
+  return std::filesystem::path(L"\\\\?\\" + text);
+}
+
+}  // namespace ck

@@ -85,7 +85,7 @@ class MonitorScenario : public ::testing::Test {
       if (polls_done_ == last_poll) stop_->request();
     };
     settings.operations.create_snapshot = [this](const fs::path& world_folder, const fs::path& backup_folder,
-                                                 BackupMode style) -> Result<fs::path> {
+                                                 BackupMode style, LogSink&) -> Result<fs::path> {
       EXPECT_EQ(backup_folder, backups_);
       const std::string name = path_to_lossy_utf8(world_folder.filename());
       snapshots_.push_back({name, style, polls_done_ + 1});
@@ -317,7 +317,7 @@ class MonitorRun : public ::testing::Test {
     s.style = std::make_shared<SharedBackupStyle>(BackupMode::Separate);
     s.stop = stop_;
     s.origin = origin;
-    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode) -> Result<fs::path> {
+    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode, LogSink&) -> Result<fs::path> {
       return fail("not expected");
     };
     s.operations.convert_legacy = [](const fs::path&, LogSink&) { return std::size_t{0}; };

@@ -127,7 +127,7 @@ TEST_F(StorageCommands, VerifyReportsEachRestorePoint) {
 }
 
 TEST_F(StorageCommands, PruneCountsWhatItDeletes) {
-  test::write_file(world / "a.dat", random_text(100000, 1));
+  test::write_file(world / "level.dat", random_text(100000, 1));
   test::write_file(world / "b.dat", random_text(100000, 2));
   const fs::path first = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
   const auto none = cli({"prune"});
@@ -142,7 +142,7 @@ TEST_F(StorageCommands, PruneCountsWhatItDeletes) {
 // A prune that stops before deleting (a restore point it cannot read) is a
 // failure, not "Deleted 0".
 TEST_F(StorageCommands, PruneThatCannotReadEveryRestorePointFails) {
-  test::write_file(world / "a.dat", random_text(100000, 1));
+  test::write_file(world / "level.dat", random_text(100000, 1));
   const fs::path first = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
   const auto objects = files_below(shared_store_path(backups));
   fs::remove(first);
