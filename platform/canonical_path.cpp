@@ -6,10 +6,7 @@ namespace ck {
 
 fs::path resolved_path(const fs::path& path) {
   if (path.empty()) return path;
-  std::error_code error;
-  fs::path full = fs::absolute(path, error);
-  if (error) full = path;
-  full = full.lexically_normal();
+  fs::path full = absolute_path(path).lexically_normal();
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
 
   // Names below the deepest ancestor that exists are kept as they are: a

@@ -30,6 +30,13 @@ namespace ck {
 // system's long form.
 [[nodiscard]] std::filesystem::path resolved_path(const std::filesystem::path& path);
 
+// The path made absolute from the working folder, in a form that
+// std::filesystem can take apart: on Windows a \\?\ (or \\?\UNC\) path is
+// given as the plain drive (or \\server) path it names, since the library
+// does not read the prefix. Not normalized; a failure leaves the path as it
+// is. Reads only the working folder.
+[[nodiscard]] std::filesystem::path absolute_path(const std::filesystem::path& path);
+
 // An absolute path in the form canonical_path gives, without touching the
 // file system: the path itself on POSIX; on Windows with the \\?\ (or
 // \\?\UNC\) prefix added where it is missing.

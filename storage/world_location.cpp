@@ -41,10 +41,7 @@ std::uint64_t fnv1a64(std::string_view bytes) {
 Result<WorldLocation> locate_world(const fs::path& world_folder) {
   auto name = last_name(world_folder);
   if (!name) return fail("world folder has no name");
-  std::error_code error;
-  fs::path full = fs::absolute(world_folder, error);
-  if (error) full = world_folder;
-  full = full.lexically_normal();
+  fs::path full = absolute_path(world_folder).lexically_normal();
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
   const fs::path saves = full.parent_path();
   if (!full.has_relative_path() || !saves.has_relative_path()) return fail("could not resolve world folder");
