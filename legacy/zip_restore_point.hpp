@@ -1,9 +1,12 @@
 // Legacy ZIP backups as restore points: extraction into a folder and a
 // check of every entry, without a lock (a ZIP is never rewritten in place).
 //
-// Entries are taken in index order. A name that is not a safe enclosed path
-// (legacy/safe_zip_path.hpp) fails with "backup contains an unsafe file path"
-// before anything of that entry is written. The reader checks every entry's
+// Entries are taken in index order, each at its place in the world folder
+// (legacy/zip_entry_paths.hpp: a world folder zipped with its own folder on
+// top restores as the world). A name that is not a safe enclosed path
+// (legacy/safe_zip_path.hpp) fails with "backup contains an unsafe file
+// path: {}" (the entry's name), and one this system cannot create with
+// "cannot restore {}: ...", before anything of that entry is written. The reader checks every entry's
 // CRC-32 and size; its errors, and the system's, pass through unchanged.
 // Safe from any thread; distinct calls share nothing.
 #pragma once

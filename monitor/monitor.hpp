@@ -103,8 +103,8 @@ enum class MonitorOrigin { Dashboard, CommandLine };
 // substitute their own. All three must be set.
 struct MonitorOperations {
   // Backs a world up; returns the new restore point or a message. What the
-  // backup has to say on the way (a repaired object, waiting for another
-  // process's lock) goes to `log`, the monitor's own log.
+  // backup has to say on the way (an entry left out, a repaired object,
+  // waiting for another process's lock) goes to `log`, the monitor's own log.
   std::function<Result<std::filesystem::path>(const std::filesystem::path& world_folder,
                                               const std::filesystem::path& backup_folder, BackupMode style,
                                               LogSink& log)>

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/file.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
@@ -17,6 +18,7 @@
 #include "storage/backup_tree.hpp"
 #include "settings/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
+#include "storage/world_location.hpp"
 #include "storage/store_layout.hpp"
 
 namespace fs = std::filesystem;
@@ -225,8 +227,11 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
                                         PreviewCache* cache) {
   std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
-    const std::string game_key = game_id(game_folder);
-    const std::string game_label = game_label_of(game_folder);
+    // Keyed and labelled by the folder's resolved form, as backups are, so
+    // that `.` or a linked spelling finds the same restore points.
+    const fs::path resolved = resolved_path(game_folder);
+    const std::string game_key = game_id_of_exact_path(resolved);
+    const std::string game_label = game_label_of(resolved);
     const bool server = game_folder_kind(game_folder) == GameFolderKind::Server;
     const fs::path backup_subfolder = backup_folder / path_from_utf8(game_key);
 

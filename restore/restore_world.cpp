@@ -7,6 +7,7 @@
 #include <string>
 
 #include "legacy/restore_point.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/durable.hpp"
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
@@ -71,8 +72,7 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   // working folder and a trailing separator names the folder before it.
   // Whether it has a parent and a name is reported after the safety backup.
   std::error_code error;
-  fs::path target = fs::absolute(world_folder, error);
-  if (error) target = world_folder;
+  fs::path target = absolute_path(world_folder);
   if (!target.has_filename() && target.has_relative_path()) target = target.parent_path();
   const fs::path parent = target.parent_path();
   const fs::path name = target.filename();

@@ -225,8 +225,7 @@ std::vector<fs::path> discover_game_folders(const std::vector<fs::path>& user_ga
   std::vector<fs::path> result;
   std::set<fs::path> seen;
   for (const fs::path& path : working) {
-    auto canonical = canonical_path(path);
-    fs::path chosen = canonical ? std::move(*canonical) : path;
+    fs::path chosen = resolved_path(path);
     if (seen.contains(chosen) || !is_game_or_server_folder(chosen)) continue;
     seen.insert(chosen);
     result.push_back(std::move(chosen));

@@ -7,7 +7,9 @@
 // stored); a failure gives "backup data failed integrity check for {}" with
 // the file's manifest path. A missing or unreadable object gives the
 // object reader's error unchanged, and an unresolvable store "could not
-// resolve snapshot object store".
+// resolve snapshot object store". A file whose name this system cannot
+// create (storage/safe_path.hpp) fails the extraction, naming the file,
+// before anything is written.
 //
 // Files are rebuilt chunk by chunk, so memory stays bounded by a few chunks
 // per worker whatever the file sizes; each file is written under its name
