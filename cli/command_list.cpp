@@ -110,6 +110,7 @@ void register_list(CLI::App& app, CliContext& context) {
     std::vector<fs::path> game_folders;
     if (arguments->game_dirs.empty()) {
       game_folders = discover_game_folders(load_settings().game_dirs);
+      if (game_folders.empty()) report_no_game_folder();
     } else {
       for (const std::string& dir : arguments->game_dirs) game_folders.push_back(argument_path(dir));
       if (auto given = check_game_folder_arguments(game_folders); !given) {

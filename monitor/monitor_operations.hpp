@@ -8,9 +8,11 @@
 namespace ck {
 
 // create_snapshot: replaces the previous restore point when the style is
-// Overwrite, never forces a dated name; convert_legacy and consolidate run
-// over the whole backup folder. All three heed `stop` (the monitor's own
-// flag): a backup or maintenance pass under way ends within a chunk.
+// Overwrite, never forces a dated name, and runs at background CPU and I/O
+// priority (the calling thread too, for good: it is the monitor's own);
+// convert_legacy and consolidate run over the whole backup folder. All three
+// heed `stop` (the monitor's own flag): a backup or maintenance pass under
+// way ends within a chunk.
 [[nodiscard]] MonitorOperations default_monitor_operations(std::shared_ptr<const StopFlag> stop = nullptr);
 
 }  // namespace ck

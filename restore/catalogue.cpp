@@ -9,12 +9,16 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/file.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
+#include "settings/game_folder_worlds.hpp"
 #include "storage/backup_tree.hpp"
+#include "settings/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
+#include "storage/world_location.hpp"
 #include "storage/store_layout.hpp"
 
 namespace fs = std::filesystem;
@@ -55,13 +59,13 @@ std::string game_label_of(const fs::path& game_folder) {
 }
 
 // Names of the folders (links followed) in `folder`; unreadable folders add
-// nothing.
+// nothing. A restore's staging and aside folders are no worlds.
 void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
   auto listed = list_folders(folder);
   if (!listed) return;
   for (const fs::path& entry : *listed) {
     std::optional<std::string> name = path_to_utf8(entry);
-    if (!name || *name == kStoreFolderName) continue;
+    if (!name || *name == kStoreFolderName || is_restore_work_folder(entry)) continue;
     names.insert(std::move(*name));
   }
 }
@@ -223,20 +227,31 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
                                         PreviewCache* cache) {
   std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
-    const std::string game_key = game_id(game_folder);
-    const std::string game_label = game_label_of(game_folder);
-    const fs::path saves = game_folder / "saves";
+    // Keyed and labelled by the folder's resolved form, as backups are, so
+    // that `.` or a linked spelling finds the same restore points.
+    const fs::path resolved = resolved_path(game_folder);
+    const std::string game_key = game_id_of_exact_path(resolved);
+    const std::string game_label = game_label_of(resolved);
+    const bool server = game_folder_kind(game_folder) == GameFolderKind::Server;
     const fs::path backup_subfolder = backup_folder / path_from_utf8(game_key);
 
     // The cloud listing adds no names: this edition has no cloud storage.
     std::set<std::string> names;
-    add_folder_names(saves, names);
+    if (server) {
+      // Only the server's own worlds: the rest of a server folder is
+      // plugins, logs and libraries.
+      for (const fs::path& world : world_folders_of(game_folder)) {
+        if (auto name = path_to_utf8(world.filename())) names.insert(std::move(*name));
+      }
+    } else {
+      add_folder_names(game_folder / "saves", names);
+    }
     add_folder_names(backup_subfolder, names);
 
     for (const std::string& name : names) {
       const fs::path native_name = path_from_utf8(name);
       Candidate candidate;
-      candidate.entry.world_path = saves / native_name;
+      candidate.entry.world_path = world_path_in(game_folder, native_name);
       candidate.entry.game_label = game_label;
       candidate.entry.game_key = game_key;
       candidate.entry.world_name = name;

@@ -121,7 +121,7 @@ class ChunkWriter {
         progress_(options.progress),
         progress_stage_(options.progress_stage),
         stop_(options.stop),
-        pool_(options.worker_threads),
+        pool_(options.worker_threads, options.worker_priority),
         buffers_(pool_, 3 * static_cast<std::size_t>(pool_.thread_count()) + 2),
         files_(std::move(files)),
         records_(files_.size()) {

@@ -29,6 +29,7 @@
 #include "base/result.hpp"
 #include "base/stop_flag.hpp"
 #include "storage/manifest.hpp"
+#include "storage/task_pool.hpp"
 
 namespace ck {
 
@@ -48,6 +49,7 @@ struct ChunkWriterOptions {
   Progress* progress = nullptr;         // bytes read of all sources
   std::string_view progress_stage = "backup";
   unsigned worker_threads = 0;          // 0: one per core
+  WorkerPriority worker_priority = WorkerPriority::Normal;
   const StopFlag* stop = nullptr;       // looked at between chunks
 };
 

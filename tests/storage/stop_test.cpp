@@ -129,10 +129,10 @@ TEST_F(StoppedBackup, StoppedExtractionRemovesTheFileItWasRebuilding) {
   StopFlag stop;
   stop.request();
   ExtractOptions options;
-  options.stop = &stop;
+  options.cancel = &stop;
   const auto extracted = extract_snapshot(*made, dir.path() / "out", options);
   ASSERT_FALSE(extracted);
-  EXPECT_EQ(extracted.error().message, kStoppedMessage);
+  EXPECT_EQ(extracted.error().message, kExtractionInterrupted);
   EXPECT_TRUE(test::files_below(dir.path() / "out").empty());
 }
 

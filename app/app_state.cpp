@@ -1,0 +1,430 @@
+#include "app/app_state.hpp"
+
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "app/restore_worker.hpp"
+#include "app/status_texts.hpp"
+#include "monitor/monitor_log.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/path_text.hpp"
+#include "settings/discovery.hpp"
+
+namespace ck::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A rebuild is due once the last one is older than this; a forced rebuild
+// moves the last one further back than that.
+constexpr auto kCatalogueRefreshInterval = 5s;
+constexpr auto kCatalogueRefreshNow = 10s;
+constexpr auto kRepaintAtRest = 1000ms;
+// While a worker's result is awaited, frames come sooner, so the result shows
+// without waiting for the next repaint at rest.
+constexpr auto kRepaintWhileWaiting = 100ms;
+
+ui::BackupStyle to_ui(BackupMode mode) {
+  return mode == BackupMode::Overwrite ? ui::BackupStyle::Overwrite : ui::BackupStyle::Separate;
+}
+BackupMode from_ui(ui::BackupStyle style) {
+  return style == ui::BackupStyle::Overwrite ? BackupMode::Overwrite : BackupMode::Separate;
+}
+
+std::string path_text(const std::filesystem::path& path) { return path_to_lossy_utf8(path); }
+
+}  // namespace
+
+std::string system_text() {
+  switch (os_family()) {
+    case OsFamily::Windows:
+      return "Windows · Local + Drive";
+    case OsFamily::MacOS:
+      return "macOS · Local + Drive";
+    case OsFamily::Linux:
+      break;
+  }
+  return "Linux · Local + Drive";
+}
+
+StartupFacts gather_startup_facts() {
+  StartupFacts facts;
+  facts.config = load_settings();
+  facts.game_folders = discover_game_folders(facts.config.game_dirs);
+  facts.backup_folder = backup_folder_choice(facts.config);
+  return facts;
+}
+
+Application::Application(StartupFacts facts, ui::TextureHandle mark, ui::TextureHandle banner, AppServices services)
+    : services_(std::move(services)), previews_(*services_.textures) {
+  if (services_.monitor_log.empty()) services_.monitor_log = monitor_log_path();
+  if (services_.system_text.empty()) services_.system_text = system_text();
+
+  state_.mark_texture = mark;
+  state_.banner_texture = banner;
+  state_.config = std::move(facts.config);
+  state_.game_folders = std::move(facts.game_folders);
+  state_.backup_folder = std::move(facts.backup_folder.path);
+  state_.backup_folder_in_temporary_folder = facts.backup_folder.in_temporary_folder;
+  state_.last_catalogue_refresh = services_.now() - kCatalogueRefreshNow;
+  state_.cloud_status = std::make_shared<SharedText>(kCloudStatusOff);
+  state_.cloud_progress = std::make_shared<CloudProgress>();
+
+  if (state_.config.backup_mode) {
+    state_.backup_style = *state_.config.backup_mode;
+    state_.first_run_open = false;
+    start_monitor();
+  } else {
+    state_.backup_style = BackupMode::Separate;
+    state_.first_run_open = true;
+  }
+  // Without a monitor the warning would wait for the first start.
+  if (state_.backup_folder_in_temporary_folder && !state_.monitor) warn_backups_in_temporary_folder();
+
+  // The first rebuild usually takes milliseconds: wait for it briefly so the
+  // first frame shows the worlds, but never hold the window back for long.
+  refresh_catalogue_if_due();
+  wait_for_catalogue(250ms);
+  update_view();
+}
+
+Application::~Application() {
+  if (state_.monitor) state_.monitor->stop->request();
+  if (state_.cloud_sync) state_.cloud_sync->stop->store(true);
+  // The members' destructors wait for the workers: a running restore always
+  // ends before the program does.
+}
+
+void Application::warn_backups_in_temporary_folder() {
+  set_status(fmt::format(fmt::runtime(text::kBackupsInTemporaryFolder), path_text(state_.backup_folder),
+                         path_text(settings_file_path())),
+             false);
+}
+
+void Application::notify() {
+  if (state_.config.sound_enabled && services_.sound != nullptr) services_.sound->play(services_.notification_wave);
+}
+
+void Application::set_status(std::string message, bool positive) {
+  state_.status = StatusMessage{std::move(message), positive};
+}
+
+// --- operations -----------------------------------------------------------
+
+void Application::start_monitor() {
+  if (state_.monitor || state_.restore_running) return;
+  auto style = std::make_shared<SharedBackupStyle>(state_.backup_style);
+  MonitorWorkerSettings settings;
+  settings.game_folders = state_.game_folders;
+  settings.backup_folder = state_.backup_folder;
+  settings.style = style;
+  settings.log_file = services_.monitor_log;
+  settings.poll_interval = services_.monitor_poll_interval;
+  state_.monitor = start_monitor_worker(std::move(settings));
+  state_.monitor_style = std::move(style);
+  state_.monitor_started_at = services_.now();
+  state_.monitor_stopping = false;
+  if (state_.backup_folder_in_temporary_folder) {
+    // The monitor now writes where the system may delete: say so every time.
+    warn_backups_in_temporary_folder();
+  } else {
+    set_status(text::kMonitorRunning, true);
+  }
+}
+
+void Application::stop_monitor() {
+  if (!state_.monitor) return;
+  state_.monitor->stop->request();
+  state_.monitor_stopping = true;
+  set_status(text::kMonitorStopping, true);
+}
+
+void Application::set_backup_style(BackupMode style) {
+  state_.backup_style = style;
+  state_.config.backup_mode = style;
+  if (state_.monitor_style) state_.monitor_style->set(style);
+  if (auto saved = save_settings(state_.config); !saved) {
+    set_status(fmt::format(fmt::runtime(text::kPreferenceNotSaved), saved.error().message), false);
+  } else {
+    set_status(text::kPreferenceSaved, true);
+  }
+}
+
+void Application::set_sound(bool enabled) {
+  state_.config.sound_enabled = enabled;
+  if (auto saved = save_settings(state_.config); !saved) {
+    set_status(fmt::format(fmt::runtime(text::kSoundPreferenceNotSaved), saved.error().message), false);
+    return;
+  }
+  if (enabled) notify();
+}
+
+void Application::select_world(std::filesystem::path world) {
+  notify();
+  state_.selected_world = std::move(world);
+}
+
+void Application::request_restore(ui::RestoreRequest request) {
+  notify();
+  state_.pending_restore = std::move(request);
+}
+
+void Application::cancel_restore() { state_.pending_restore.reset(); }
+
+void Application::confirm_restore() {
+  if (!state_.pending_restore) return;
+  ui::RestoreRequest request = std::move(*state_.pending_restore);
+  state_.pending_restore.reset();
+  // Two restores at once could swap the same world twice over: one at a time.
+  if (state_.restore_running) return;
+
+  std::optional<MonitorHandle> monitor = std::move(state_.monitor);
+  state_.monitor.reset();
+  if (monitor) monitor->stop->request();
+  state_.monitor_started_at.reset();
+  state_.monitor_stopping = false;
+  state_.monitor_style.reset();
+
+  state_.restore_running = true;
+  set_status(text::kPreparingRestore, true);
+  state_.restore_results.emplace(
+      start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder, services_.monitor_log,
+                           services_.restore));
+}
+
+void Application::request_cloud_restore() {
+  if (state_.cloud_download_running) return;
+  state_.cloud_download_running = true;
+  set_status(text::kCloudDownloading, true);
+  state_.cloud_download_results.emplace(start_cloud_download(services_.cloud, state_.backup_folder));
+}
+
+// --- the frame --------------------------------------------------------------
+
+void Application::collect_cloud_sync() {
+  if (!state_.cloud_sync || !state_.cloud_sync->worker.finished()) return;
+  static_cast<void>(state_.cloud_sync->worker.wait());
+  state_.cloud_sync.reset();
+  state_.cloud_status->set(kCloudSyncPaused);
+}
+
+void Application::collect_monitor() {
+  if (!state_.monitor || !state_.monitor->worker.finished()) return;
+  std::optional<Status> outcome = state_.monitor->worker.wait();
+  state_.monitor.reset();
+  state_.monitor_started_at.reset();
+  state_.monitor_stopping = false;
+  state_.monitor_style.reset();
+  // A monitor that could not start must not read as a normal stop.
+  if (outcome && !*outcome) {
+    set_status(outcome->error().message, false);
+  } else {
+    set_status(text::kMonitorStopped, true);
+  }
+}
+
+void Application::poll_cloud_download() {
+  if (!state_.cloud_download_results) return;
+  auto polled = state_.cloud_download_results->poll();
+  if (std::holds_alternative<Pending>(polled)) return;
+  state_.cloud_download_results.reset();
+  state_.cloud_download_running = false;
+  if (auto* result = std::get_if<Result<ui::RestoreRequest>>(&polled)) {
+    if (*result) {
+      set_status(text::kCloudDownloaded, true);
+      state_.pending_restore = std::move(**result);
+      state_.last_catalogue_refresh = services_.now() - kCatalogueRefreshNow;
+    } else {
+      set_status(fmt::format(fmt::runtime(text::kCloudDownloadFailed), result->error().message), false);
+    }
+  } else {
+    set_status(text::kCloudDownloadStoppedUnexpectedly, false);
+  }
+}
+
+void Application::poll_restore() {
+  if (!state_.restore_results) return;
+  auto polled = state_.restore_results->poll();
+  if (std::holds_alternative<Pending>(polled)) return;
+  state_.restore_results.reset();
+  state_.restore_running = false;
+  if (auto* result = std::get_if<Status>(&polled)) {
+    if (*result) {
+      set_status(text::kRestored, true);
+    } else {
+      set_status(result->error().message, false);
+    }
+    state_.last_catalogue_refresh = services_.now() - kCatalogueRefreshNow;
+  } else {
+    set_status(text::kRestoreStoppedUnexpectedly, false);
+  }
+}
+
+void Application::refresh_catalogue_if_due() {
+  if (auto snapshot = refresher_.take_result()) swap_in_catalogue(std::move(*snapshot));
+  const SteadyTime now = services_.now();
+  if (now - state_.last_catalogue_refresh <= kCatalogueRefreshInterval) return;
+  // A forced rebuild that finds one still running starts once that one is in.
+  if (refresher_.start(state_.game_folders, state_.backup_folder, std::move(retired_catalogue_))) {
+    state_.last_catalogue_refresh = now;
+  }
+  retired_catalogue_ = {};
+}
+
+void Application::wait_for_catalogue(std::chrono::milliseconds timeout) {
+  refresher_.wait_for(timeout);
+  if (auto snapshot = refresher_.take_result()) swap_in_catalogue(std::move(*snapshot));
+}
+
+void Application::swap_in_catalogue(CatalogueSnapshot snapshot) {
+  CatalogueSnapshot replaced{std::move(state_.catalogue), std::move(view_.worlds)};
+  state_.catalogue = std::move(snapshot.worlds);
+  view_.worlds = std::move(snapshot.cards);
+  // Freeing thousands of restore points is left to the next rebuild's worker.
+  if (retired_catalogue_.worlds.empty()) retired_catalogue_ = std::move(replaced);
+
+  if (state_.selected_world) {
+    bool found = false;
+    for (const auto& world : state_.catalogue) found = found || world.world_path == *state_.selected_world;
+    if (!found) state_.selected_world.reset();
+  }
+  previews_.update(state_.catalogue);
+  for (std::size_t i = 0; i < view_.worlds.size() && i < state_.catalogue.size(); ++i) {
+    view_.worlds[i].icon = previews_.find(state_.catalogue[i].preview);
+  }
+}
+
+void Application::apply(const ui::DashboardActions& actions) {
+  if (actions.backup_style_chosen) {
+    notify();
+    set_backup_style(from_ui(*actions.backup_style_chosen));
+  }
+  if (actions.world_selected) select_world(*actions.world_selected);
+  if (actions.selection_closed) state_.selected_world.reset();
+  if (actions.stop_monitor) {
+    notify();
+    stop_monitor();
+  }
+  if (actions.start_monitor) {
+    notify();
+    start_monitor();
+  }
+  if (actions.restore_requested) request_restore(*actions.restore_requested);
+  if (actions.sound_toggled) set_sound(*actions.sound_toggled);
+  if (actions.cloud_restore_requested) request_cloud_restore();
+}
+
+FrameOutcome Application::frame(const FrameInput& input) {
+  if (input.close_requested) state_.close_requested = true;
+
+  collect_cloud_sync();                  // 1
+  collect_monitor();                     // 2
+  poll_cloud_download();                 // 3
+  poll_restore();                        // 4
+  refresh_catalogue_if_due();            // 5
+  if (services_.request_repaint_after) {  // 6
+    const bool waiting = refresher_.running() || state_.restore_running || state_.cloud_download_running;
+    services_.request_repaint_after(waiting ? kRepaintWhileWaiting : kRepaintAtRest);
+  }
+
+  update_view();
+  const ui::DashboardActions actions =
+      services_.draw_dashboard ? services_.draw_dashboard(view_) : ui::DashboardActions{};  // 7
+  apply(actions);                                                                           // 8
+
+  if (state_.first_run_open) {  // 9
+    if (actions.first_run_choice_changed) state_.first_run_choice = from_ui(*actions.first_run_choice_changed);
+    if (actions.first_run_confirmed && state_.first_run_choice) {
+      state_.first_run_open = false;
+      set_backup_style(*state_.first_run_choice);
+      const std::optional<StatusMessage> save_outcome = state_.status;
+      start_monitor();
+      // A preference that could not be saved must not be hidden by the start.
+      if (save_outcome && !save_outcome->positive) state_.status = save_outcome;
+    }
+  }
+  if (state_.pending_restore) {                      // 10
+    if (actions.restore_cancelled) cancel_restore();  // 11
+    else if (actions.restore_confirmed) confirm_restore();  // 12
+  }
+
+  if (!state_.close_requested) return FrameOutcome::KeepOpen;
+  // Closing in the middle of a restore could leave the world under its
+  // aside name: the window stays until the restore has ended.
+  if (state_.restore_running) return FrameOutcome::KeepOpen;
+  if (state_.monitor) state_.monitor->stop->request();
+  return FrameOutcome::Close;
+}
+
+bool Application::shut_down(std::chrono::milliseconds grace) {
+  if (state_.monitor) state_.monitor->stop->request();
+  if (state_.cloud_sync) state_.cloud_sync->stop->store(true);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  const auto all_finished = [this] {
+    return (!state_.monitor || state_.monitor->worker.finished()) &&
+           (!state_.cloud_sync || state_.cloud_sync->worker.finished()) &&
+           (!state_.restore_results || state_.restore_results->finished()) &&
+           (!state_.cloud_download_results || state_.cloud_download_results->finished()) &&
+           refresher_.wait_for(std::chrono::milliseconds(0));
+  };
+  while (!all_finished()) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (all_finished()) return true;
+  // What still runs is left to itself; the store keeps an interrupted backup
+  // from losing anything. A restore is never left: the window stays open
+  // until it has ended, and this waits for it.
+  if (state_.restore_results) static_cast<void>(state_.restore_results->wait());
+  if (state_.monitor && !state_.monitor->worker.finished()) state_.monitor->worker.detach();
+  if (state_.cloud_sync && !state_.cloud_sync->worker.finished()) state_.cloud_sync->worker.detach();
+  if (state_.cloud_download_results && !state_.cloud_download_results->finished()) {
+    state_.cloud_download_results->detach();
+  }
+  refresher_.abandon();
+  return false;
+}
+
+// --- the view -----------------------------------------------------------------
+
+void Application::update_view() {
+  const SteadyTime now = services_.now();
+  view_.mark = state_.mark_texture;
+  view_.banner = state_.banner_texture;
+  view_.monitor_running = monitor_counts_as_running();
+  view_.monitor_stopping = state_.monitor_stopping;
+  view_.restore_running = state_.restore_running;
+  view_.monitor_elapsed_seconds.reset();
+  if (state_.monitor_started_at) {
+    view_.monitor_elapsed_seconds = std::chrono::duration<double>(now - *state_.monitor_started_at).count();
+  }
+  view_.game_folder_count = state_.game_folders.size();
+  view_.backup_style = to_ui(state_.backup_style);
+  view_.sound_enabled = state_.config.sound_enabled;
+  view_.system_text = services_.system_text;
+
+  // Ages advance every frame; the cards themselves change only with the catalogue.
+  const auto file_now = std::filesystem::file_time_type::clock::now();
+  for (std::size_t i = 0; i < view_.worlds.size() && i < state_.catalogue.size(); ++i) {
+    const auto& points = state_.catalogue[i].restore_points;
+    auto& rows = view_.worlds[i].restore_points;
+    for (std::size_t j = 0; j < rows.size() && j < points.size(); ++j) {
+      if (!points[j].modified_time) continue;
+      const auto age = std::chrono::duration_cast<std::chrono::seconds>(file_now - *points[j].modified_time).count();
+      rows[j].age_seconds = age < 0 ? 0 : static_cast<std::int64_t>(age);
+    }
+  }
+
+  view_.selected_world = state_.selected_world;
+  view_.status.reset();
+  if (state_.status) view_.status = ui::StatusLine{state_.status->text, state_.status->positive};
+  view_.first_run_open = state_.first_run_open;
+  view_.first_run_choice.reset();
+  if (state_.first_run_choice) view_.first_run_choice = to_ui(*state_.first_run_choice);
+  view_.pending_restore = state_.pending_restore;
+}
+
+}  // namespace ck::app

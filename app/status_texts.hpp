@@ -1,0 +1,26 @@
+// Every status text the application shows, in one place. Texts with a
+// placeholder are formatted where they are used.
+#pragma once
+
+namespace ck::app::text {
+
+inline constexpr const char* kMonitorRunning = "Monitor is running in the background.";
+inline constexpr const char* kMonitorStopping = "Stopping monitor…";
+inline constexpr const char* kMonitorStopped = "Monitor is stopped.";
+inline constexpr const char* kPreferenceSaved = "Backup preference saved.";
+inline constexpr const char* kPreferenceNotSaved = "Could not save preference: {}";
+inline constexpr const char* kSoundPreferenceNotSaved = "Could not save sound preference: {}";
+inline constexpr const char* kPreparingRestore = "Preparing the world for restore…";
+inline constexpr const char* kRestored = "Backup restored to the original world.";
+inline constexpr const char* kRestoreStoppedUnexpectedly = "Restore worker stopped unexpectedly.";
+inline constexpr const char* kCloudDownloading = "Downloading and verifying the Drive backup…";
+inline constexpr const char* kCloudDownloadFailed = "Could not prepare Drive backup: {}";
+inline constexpr const char* kCloudDownloaded = "Drive backup downloaded and verified. Confirm the restore to continue.";
+inline constexpr const char* kCloudDownloadStoppedUnexpectedly = "Cloud restore download stopped unexpectedly.";
+// Backups in the temporary folder may vanish at the next boot; the user
+// needs the folder and the setting that moves them.
+inline constexpr const char* kBackupsInTemporaryFolder =
+    "Backups are going to the temporary folder {}, which the system may empty. Set backup_dir in {} to a "
+    "folder of your own.";
+
+}  // namespace ck::app::text

@@ -1,0 +1,429 @@
+// The application record driven frame by frame, headless: real settings,
+// real monitor and restore workers over real fixture worlds, the dashboard's
+// actions scripted.
+#include "app/app_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "app/status_texts.hpp"
+#include "platform/path_text.hpp"
+#include "storage/snapshot.hpp"
+#include "tests/app/app_harness.hpp"
+#include "tests/support/lock_holder.hpp"
+
+namespace ck::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The world's files without session.lock, which no backup carries.
+std::vector<std::pair<std::string, std::string>> world_files(const fs::path& world) {
+  auto files = tree_contents(world);
+  std::erase_if(files, [](const auto& file) { return file.first == "session.lock"; });
+  return files;
+}
+
+ui::DashboardActions choose_style(ui::BackupStyle style) {
+  ui::DashboardActions actions;
+  actions.backup_style_chosen = style;
+  return actions;
+}
+ui::DashboardActions press_stop() {
+  ui::DashboardActions actions;
+  actions.stop_monitor = true;
+  return actions;
+}
+ui::DashboardActions press_start() {
+  ui::DashboardActions actions;
+  actions.start_monitor = true;
+  return actions;
+}
+ui::DashboardActions ask_restore(ui::RestoreRequest request) {
+  ui::DashboardActions actions;
+  actions.restore_requested = std::move(request);
+  return actions;
+}
+ui::DashboardActions confirm() {
+  ui::DashboardActions actions;
+  actions.restore_confirmed = true;
+  return actions;
+}
+
+class AppStateTest : public AppHarness {
+ protected:
+  // A world with one restore point of its fixture content, then played on
+  // (its files are those of the later session).
+  ui::RestoreRequest world_with_restore_point(const std::string& name) {
+    const fs::path world = add_world(name);
+    auto point = create_snapshot(world, backups_, false, false);
+    EXPECT_TRUE(point) << point.error().message;
+    fs::remove_all(world);
+    copy_fixture("worlds/small-after-session", world);
+    return ui::RestoreRequest{*point, world, name};
+  }
+
+  bool monitor_ended() { return !state().monitor; }
+};
+
+TEST_F(AppStateTest, FirstStartShowsTheFirstRunDialogAndRunsNoMonitor) {
+  add_world("Alpha");
+  start(std::nullopt);
+  EXPECT_TRUE(state().first_run_open);
+  EXPECT_FALSE(monitor_thread_exists());
+  EXPECT_FALSE(state().status.has_value());
+  EXPECT_EQ(state().backup_style, BackupMode::Separate);
+  EXPECT_EQ(state().cloud_status->get(), "Drive backup is off");
+
+  frame();
+  const ui::DashboardView& view = *dashboard_.last_view;
+  EXPECT_TRUE(view.first_run_open);
+  EXPECT_FALSE(view.first_run_choice.has_value());
+  EXPECT_FALSE(view.monitor_running);
+  EXPECT_FALSE(view.monitor_elapsed_seconds.has_value());
+  EXPECT_EQ(view.mark, mark_);
+  EXPECT_EQ(view.banner, banner_);
+  EXPECT_EQ(view.game_folder_count, 1u);
+  // The start-up rebuild is in before the first frame.
+  ASSERT_EQ(view.worlds.size(), 1u);
+  EXPECT_EQ(view.worlds[0].name, "Alpha");
+  EXPECT_TRUE(view.worlds[0].available);
+  EXPECT_FALSE(fs::exists(dir_ / "monitor.log"));
+  EXPECT_EQ(repaint_requests_.back(), 1000ms);
+}
+
+TEST_F(AppStateTest, FirstRunConfirmationSavesTheChoiceAndStartsTheMonitor) {
+  start(std::nullopt);
+  // Confirming before a pick does nothing.
+  ui::DashboardActions early;
+  early.first_run_confirmed = true;
+  frame(early);
+  EXPECT_TRUE(state().first_run_open);
+  EXPECT_FALSE(monitor_thread_exists());
+
+  ui::DashboardActions pick;
+  pick.first_run_choice_changed = ui::BackupStyle::Overwrite;
+  frame(pick);
+  EXPECT_EQ(dashboard_.last_view->first_run_choice, std::nullopt);
+  frame();
+  EXPECT_EQ(dashboard_.last_view->first_run_choice, ui::BackupStyle::Overwrite);
+
+  ui::DashboardActions save;
+  save.first_run_confirmed = true;
+  frame(save);
+  EXPECT_FALSE(state().first_run_open);
+  EXPECT_TRUE(monitor_thread_exists());
+  EXPECT_EQ(state().monitor_style->get(), BackupMode::Overwrite);
+  EXPECT_EQ(status_text(), "Monitor is running in the background.");
+  EXPECT_EQ(load_settings().backup_mode, BackupMode::Overwrite);
+  EXPECT_TRUE(sound_.plays.empty());
+}
+
+TEST_F(AppStateTest, SavedStyleStartsTheMonitorAtOnce) {
+  start(BackupMode::Overwrite);
+  EXPECT_FALSE(state().first_run_open);
+  EXPECT_EQ(status_text(), "Monitor is running in the background.");
+  EXPECT_TRUE(status_positive());
+  EXPECT_EQ(state().monitor_style->get(), BackupMode::Overwrite);
+  frame();
+  EXPECT_TRUE(dashboard_.last_view->monitor_running);
+  EXPECT_TRUE(dashboard_.last_view->monitor_elapsed_seconds.has_value());
+  EXPECT_EQ(dashboard_.last_view->backup_style, ui::BackupStyle::Overwrite);
+  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup destination") != std::string::npos; }));
+  EXPECT_NE(read_text(dir_ / "monitor.log").find("Monitor started from the dashboard."), std::string::npos);
+}
+
+TEST_F(AppStateTest, StoppingShowsStoppingUntilTheWorkerHasEnded) {
+  start(BackupMode::Separate);
+  frame(press_stop());
+  EXPECT_EQ(status_text(), "Stopping monitor…");
+  EXPECT_TRUE(state().monitor_stopping);
+  frame();
+  // Still collected at most now; the view says stopping or stopped, never running.
+  EXPECT_FALSE(dashboard_.last_view->monitor_running);
+
+  ASSERT_TRUE(frames_until([&] { return monitor_ended(); }));
+  EXPECT_EQ(status_text(), "Monitor is stopped.");
+  EXPECT_TRUE(status_positive());
+  EXPECT_FALSE(state().monitor_started_at.has_value());
+  EXPECT_FALSE(state().monitor_stopping);
+  EXPECT_EQ(state().monitor_style, nullptr);
+  frame();
+  EXPECT_FALSE(dashboard_.last_view->monitor_elapsed_seconds.has_value());
+  EXPECT_NE(read_text(dir_ / "monitor.log").find("Monitor stopped from the dashboard."), std::string::npos);
+
+  // And it starts again.
+  frame(press_start());
+  EXPECT_TRUE(monitor_thread_exists());
+  EXPECT_EQ(status_text(), "Monitor is running in the background.");
+}
+
+TEST_F(AppStateTest, AMonitorThatCannotStartShowsWhyInsteadOfStopped) {
+  auto no_game_folders = facts(BackupMode::Separate);
+  no_game_folders.game_folders.clear();
+  start(std::move(no_game_folders));
+  ASSERT_TRUE(frames_until([&] { return monitor_ended(); }));
+  EXPECT_EQ(status_text(), "ERROR: no Minecraft game folders found.");
+  EXPECT_FALSE(status_positive());
+  frame();
+  EXPECT_FALSE(dashboard_.last_view->monitor_running);
+}
+
+TEST_F(AppStateTest, AStyleChangeReachesTheRunningMonitorWithoutARestart) {
+  start(BackupMode::Separate);
+  const auto cell = state().monitor_style;
+  const auto stop = state().monitor->stop;
+  frame(choose_style(ui::BackupStyle::Overwrite));
+  EXPECT_EQ(status_text(), "Backup preference saved.");
+  EXPECT_EQ(cell->get(), BackupMode::Overwrite);
+  EXPECT_EQ(state().monitor_style, cell);
+  EXPECT_EQ(state().monitor->stop, stop);
+  EXPECT_FALSE(stop->is_set());
+  EXPECT_EQ(load_settings().backup_mode, BackupMode::Overwrite);
+}
+
+TEST_F(AppStateTest, APlaySessionAfterAStyleChangeIsBackedUpInTheNewStyle) {
+  if (const auto reason = LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  const fs::path world = add_world("Played");
+  start(BackupMode::Separate);
+  frame(choose_style(ui::BackupStyle::Overwrite));
+
+  auto game = LockHolder::start(world / "session.lock");
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Detected active world") != std::string::npos; }));
+  game->release();
+  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup complete") != std::string::npos; }));
+  // The replace-previous style names its one restore point "latest".
+  const auto points = files_below(backups_);
+  EXPECT_EQ(std::count_if(points.begin(), points.end(),
+                          [](const fs::path& file) { return file.filename() == "Played latest.ckp"; }),
+            1);
+}
+
+TEST_F(AppStateTest, ConfirmingARestoreStopsTheMonitorAndRestoresTheWorld) {
+  const ui::RestoreRequest request = world_with_restore_point("Keep");
+  const auto original = tree_contents(fixture_path("worlds/small"));
+  start(BackupMode::Separate);
+  const auto stop = state().monitor->stop;
+
+  frame(ask_restore(request));
+  EXPECT_EQ(state().pending_restore, request);
+  frame();
+  EXPECT_EQ(dashboard_.last_view->pending_restore, request);
+
+  frame(confirm());
+  EXPECT_EQ(status_text(), "Preparing the world for restore…");
+  EXPECT_TRUE(status_positive());
+  EXPECT_FALSE(state().pending_restore.has_value());
+  EXPECT_FALSE(monitor_thread_exists());
+  EXPECT_TRUE(stop->is_set());
+  EXPECT_FALSE(state().monitor_started_at.has_value());
+  EXPECT_EQ(state().monitor_style, nullptr);
+  EXPECT_TRUE(state().restore_running);
+
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
+  EXPECT_EQ(status_text(), "Backup restored to the original world.");
+  EXPECT_TRUE(status_positive());
+  auto restored = world_files(request.world);
+  auto expected = original;
+  std::erase_if(expected, [](const auto& file) { return file.first == "session.lock"; });
+  EXPECT_EQ(restored, expected);
+  EXPECT_NE(read_text(dir_ / "monitor.log").find("Restored "), std::string::npos);
+
+  // The monitor is not started again by itself.
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_FALSE(monitor_thread_exists());
+  EXPECT_FALSE(dashboard_.last_view->monitor_running);
+  EXPECT_EQ(status_text(), "Backup restored to the original world.");
+}
+
+TEST_F(AppStateTest, ARestoreFailureShowsTheRestoresOwnText) {
+  ui::RestoreRequest request = world_with_restore_point("Gone");
+  fs::remove(request.restore_point);
+  start(BackupMode::Separate);
+  frame(ask_restore(request));
+  frame(confirm());
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
+  EXPECT_EQ(status_text(), "the selected backup file is missing");
+  EXPECT_FALSE(status_positive());
+}
+
+TEST_F(AppStateTest, ARestoreResultRebuildsTheCatalogueAtOnce) {
+  const ui::RestoreRequest request = world_with_restore_point("Fresh");
+  start(BackupMode::Separate);
+  frame();
+  ASSERT_EQ(dashboard_.last_view->worlds.size(), 1u);
+  ASSERT_EQ(dashboard_.last_view->worlds[0].restore_points.size(), 1u);
+
+  frame(ask_restore(request));
+  frame(confirm());
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
+  // The safety backup shows up without waiting for the 5-second rebuild: the
+  // clock does not move here.
+  ASSERT_TRUE(frames_until([&] { return dashboard_.last_view->worlds[0].restore_points.size() == 2; }, 3s));
+}
+
+TEST_F(AppStateTest, TheCatalogueIsRebuiltOnAWorkerEveryFiveSeconds) {
+  const fs::path world = add_world("Later");
+  start(std::nullopt);
+  frame();
+  ASSERT_EQ(dashboard_.last_view->worlds.size(), 1u);
+  EXPECT_TRUE(dashboard_.last_view->worlds[0].restore_points.empty());
+  ASSERT_TRUE(create_snapshot(world, backups_, false, false));
+
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_FALSE(app_->catalogue_refresh_running());
+  EXPECT_TRUE(dashboard_.last_view->worlds[0].restore_points.empty());
+
+  clock_offset_ += 6s;
+  frame();
+  // The frame only started the rebuild; a later frame swaps it in.
+  EXPECT_TRUE(app_->catalogue_refresh_running());
+  ASSERT_TRUE(frames_until([&] { return dashboard_.last_view->worlds[0].restore_points.size() == 1; }, 5s));
+  EXPECT_FALSE(app_->catalogue_refresh_running());
+  // The ages are filled in from the files' times.
+  ASSERT_TRUE(dashboard_.last_view->worlds[0].restore_points[0].age_seconds.has_value());
+  EXPECT_GE(*dashboard_.last_view->worlds[0].restore_points[0].age_seconds, 0);
+}
+
+TEST_F(AppStateTest, WhileARestoreRunsStartDoesNothingAndClosingWaits) {
+  const ui::RestoreRequest request = world_with_restore_point("Slow");
+  auto gate = std::make_shared<Gate>();
+  // The restore holds at its start until the test opens the gate.
+  auto gated = services();
+  gated.restore = [gate](const fs::path& point, const fs::path& world, const fs::path& backups,
+                         const RestoreOptions& options) {
+    gate->wait();
+    return restore_world(point, world, backups, options);
+  };
+  adopt(std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(gated)));
+
+  frame(ask_restore(request));
+  frame(confirm());
+  ASSERT_TRUE(state().restore_running);
+  const auto status_before = state().status;
+
+  frame(press_start());
+  EXPECT_FALSE(monitor_thread_exists());
+  EXPECT_EQ(state().status, status_before);
+  EXPECT_TRUE(dashboard_.last_view->restore_running);
+
+  // Closing now keeps the window until the restore has ended.
+  EXPECT_EQ(frame({}, app::FrameInput{true}), app::FrameOutcome::KeepOpen);
+  EXPECT_EQ(frame(), app::FrameOutcome::KeepOpen);
+  EXPECT_TRUE(dashboard_.last_view->restore_running);
+
+  gate->open();
+  app::FrameOutcome outcome = app::FrameOutcome::KeepOpen;
+  ASSERT_TRUE(frames_until([&] {
+    outcome = app_->frame();
+    return outcome == app::FrameOutcome::Close;
+  }));
+  EXPECT_EQ(status_text(), "Backup restored to the original world.");
+  // Nothing was left aside or half-staged next to the world.
+  for (const auto& entry : fs::directory_iterator(request.world.parent_path())) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  }
+  EXPECT_TRUE(app_->shut_down(1s));
+}
+
+TEST_F(AppStateTest, ClosingOtherwiseStopsTheMonitorAndClosesAtOnce) {
+  start(BackupMode::Separate);
+  const auto stop = state().monitor->stop;
+  EXPECT_EQ(frame({}, app::FrameInput{true}), app::FrameOutcome::Close);
+  EXPECT_TRUE(stop->is_set());
+  EXPECT_TRUE(app_->shut_down(1s));
+  EXPECT_NE(read_text(dir_ / "monitor.log").find("Monitor stopped from the dashboard."), std::string::npos);
+}
+
+TEST_F(AppStateTest, ASecondRestoreIsNotStartedWhileOneRuns) {
+  const ui::RestoreRequest request = world_with_restore_point("Twice");
+  auto gate = std::make_shared<Gate>();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto gated = services();
+  gated.restore = [gate, calls](const fs::path& point, const fs::path& world, const fs::path& backups,
+                                const RestoreOptions& options) {
+    ++*calls;
+    gate->wait();
+    return restore_world(point, world, backups, options);
+  };
+  adopt(std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(gated)));
+  frame(ask_restore(request));
+  frame(confirm());
+  frame(ask_restore(request));
+  frame(confirm());
+  EXPECT_FALSE(state().pending_restore.has_value());
+  gate->open();
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
+  EXPECT_EQ(calls->load(), 1);
+  EXPECT_EQ(status_text(), "Backup restored to the original world.");
+}
+
+TEST_F(AppStateTest, SelectionAndCancel) {
+  const fs::path world = add_world("Pick");
+  start(std::nullopt);
+  ui::DashboardActions select;
+  select.world_selected = world;
+  frame(select);
+  frame();
+  EXPECT_EQ(dashboard_.last_view->selected_world, world);
+  ui::DashboardActions close;
+  close.selection_closed = true;
+  frame(close);
+  EXPECT_FALSE(state().selected_world.has_value());
+
+  frame(ask_restore({world / "x.ckp", world, "Pick"}));
+  ui::DashboardActions cancel;
+  cancel.restore_cancelled = true;
+  frame(cancel);
+  EXPECT_FALSE(state().pending_restore.has_value());
+  EXPECT_FALSE(state().restore_running);
+}
+
+TEST_F(AppStateTest, BackupsInTheTemporaryFolderAreAnnouncedWithTheFolder) {
+  const fs::path temporary_backups = dir_ / "tmp" / "Minecraft World Backups";
+  for (const std::optional<BackupMode> saved : {std::optional<BackupMode>{}, std::optional(BackupMode::Separate)}) {
+    auto fallback = facts(saved);
+    fallback.config.backup_dir.reset();
+    fallback.backup_folder = {temporary_backups, true};
+    start(std::move(fallback));
+    SCOPED_TRACE(saved ? "saved style" : "first run");
+    EXPECT_FALSE(status_positive());
+    EXPECT_NE(status_text().find(path_to_lossy_utf8(temporary_backups)), std::string::npos) << status_text();
+    EXPECT_NE(status_text().find("backup_dir"), std::string::npos);
+    EXPECT_NE(status_text().find(path_to_lossy_utf8(settings_file_path())), std::string::npos);
+    app_.reset();
+  }
+}
+
+TEST_F(AppStateTest, StartUpFactsFallBackToTheTemporaryFolderWithoutAHome) {
+  for (const char* name : {"USERPROFILE", "HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    env_.unset(name);
+  }
+  const app::StartupFacts without_home = app::gather_startup_facts();
+  EXPECT_TRUE(without_home.backup_folder.in_temporary_folder);
+  EXPECT_EQ(without_home.backup_folder.path.filename(), "Minecraft World Backups");
+
+  Config config;
+  config.backup_dir = backups_;
+  ASSERT_TRUE(save_settings(config));
+  const app::StartupFacts with_folder = app::gather_startup_facts();
+  EXPECT_FALSE(with_folder.backup_folder.in_temporary_folder);
+  EXPECT_EQ(with_folder.backup_folder.path, backups_);
+}
+
+}  // namespace
+}  // namespace ck::test
