@@ -4,6 +4,7 @@
 // a running backup, each next to restic and borg where they do the same.
 //
 //   build/bench/history_bench [--work DIR] [--gib N] [--repeat N] [--history N]
+//                             [--only first|session|convert|history|stop]
 //
 // Every figure is the median of --repeat runs (default 3), printed with the
 // cores this process may use (run it under `taskset -c 0,1` for a small
@@ -380,14 +381,16 @@ int main(int argc, char** argv) {
   c.work = fs::temp_directory_path() / "cairnkeep-history-bench";
   double gib = 1.0;
   int history_points = 500;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--work" && i + 1 < argc) c.work = argv[++i];
     else if (a == "--gib" && i + 1 < argc) gib = std::atof(argv[++i]);
     else if (a == "--repeat" && i + 1 < argc) c.repeat = std::max(1, std::atoi(argv[++i]));
     else if (a == "--history" && i + 1 < argc) history_points = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--work DIR] [--gib N] [--repeat N] [--history N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--work DIR] [--gib N] [--repeat N] [--history N] [--only SECTION]\n", argv[0]);
       return 2;
     }
   }
@@ -410,11 +413,12 @@ int main(int argc, char** argv) {
   ck::bench::write_world(plan);
   const double world_bytes = static_cast<double>(tree_bytes(world));
 
-  first_backups(c, plan, world, world_bytes);
-  session_backups(c, plan, world);
-  conversion(c, world, world_bytes);
-  history(c, world, history_points);
-  stop_latency(c, world, 0.5);
+  const auto wanted = [&](std::string_view section) { return only.empty() || only == section; };
+  if (wanted("first")) first_backups(c, plan, world, world_bytes);
+  if (wanted("session")) session_backups(c, plan, world);
+  if (wanted("convert")) conversion(c, world, world_bytes);
+  if (wanted("history")) history(c, world, history_points);
+  if (wanted("stop")) stop_latency(c, world, 0.5);
   fmt::print("\nLoad average at the end: {:.1f}\n", ck::bench::load_average());
   fs::remove_all(c.work);
   return 0;

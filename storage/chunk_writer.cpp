@@ -134,7 +134,7 @@ class ChunkWriter {
     }
     pool_.wait_idle();
     if (auto error = failure_.take()) {
-      discard_staged_objects(staged_);
+      discard_unless_stopped();
       return std::unexpected(std::move(*error));
     }
     // New objects are flushed (each on a worker thread, every one only its
@@ -147,7 +147,7 @@ class ChunkWriter {
     }
     pool_.wait_idle();
     if (auto error = failure_.take()) {
-      discard_staged_objects(staged_);
+      discard_unless_stopped();
       return std::unexpected(std::move(*error));
     }
     CK_TRY(commit_staged_objects(store_, staged_));
@@ -173,6 +173,14 @@ class ChunkWriter {
   }
 
  private:
+  // A failed run removes what it staged. A stopped one leaves it to the next
+  // prune (which deletes every temporary object): removing a file whose
+  // writeback is still under way waits for that writeback, at the backup's
+  // own, possibly background, I/O priority, and a stop must be quick.
+  void discard_unless_stopped() {
+    if (!stop_requested(stop_)) discard_staged_objects(staged_);
+  }
+
   void back_up_file(std::size_t index) {
     if (failure_.failed()) return;
     if (auto stopped = check_stop(stop_); !stopped) return failure_.record(index, 0, stopped.error());
@@ -190,6 +198,10 @@ class ChunkWriter {
     const Error abandoned{"abandoned"};
     const ByteSink sink = [&](std::span<const std::uint8_t> bytes) -> Status {
       if (failure_.failed()) return std::unexpected(abandoned);
+      if (auto stopped = check_stop(stop_); !stopped) {
+        failure_.record(index, offset, stopped.error());
+        return std::unexpected(abandoned);
+      }
       if (auto hashed = hasher->update(bytes); !hashed) {
         failure_.record(index, offset, hashed.error());
         return std::unexpected(abandoned);
@@ -204,11 +216,6 @@ class ChunkWriter {
         chunk.insert(chunk.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
         bytes = bytes.subspan(taken);
         if (!cut) break;
-        // Between chunks: a stop leaves nothing of this run committed.
-        if (auto stopped = check_stop(stop_); !stopped) {
-          failure_.record(index, chunk_start, stopped.error());
-          return std::unexpected(abandoned);
-        }
         const std::uint64_t length = chunk.size();
         store(index, record, chunk_start, std::move(chunk), /*inline_work=*/false);
         chunk_start += length;
@@ -240,7 +247,10 @@ class ChunkWriter {
     slot.length = bytes.size();
     auto work = [this, index, offset, &slot, bytes = std::move(bytes)]() mutable {
       if (!failure_.failed()) {
-        if (auto stored = store_one(bytes, slot); !stored) failure_.record(index, offset, stored.error());
+        // A stop skips the chunks not yet stored: none of them will be named.
+        auto stored = check_stop(stop_);
+        if (stored) stored = store_one(bytes, slot);
+        if (!stored) failure_.record(index, offset, stored.error());
       }
       buffers_.give_back(std::move(bytes));
     };

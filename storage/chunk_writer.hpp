@@ -7,10 +7,11 @@
 // Memory is bounded: a fixed number of chunk buffers is shared by all
 // readers. Staged objects are committed (flushed, renamed, folders flushed)
 // only when every file succeeded, so a manifest written after store_files
-// returns may name any chunk it reports; on failure or stop the staged
-// temporaries are removed and the objects already committed by earlier runs
-// are untouched. The first failure by position (source order, then offset)
-// is the one reported, as a sequential run would meet it.
+// returns may name any chunk it reports; on failure the staged temporaries
+// are removed, on a stop they are left for the next prune, and the objects
+// already committed by earlier runs are untouched either way. The first
+// failure by position (source order, then offset) is the one reported, as a
+// sequential run would meet it.
 //
 // The caller holds the backup-folder lock. Sources' read functions are
 // called on the pool's threads, several at once.

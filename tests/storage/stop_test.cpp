@@ -56,10 +56,10 @@ class StoppedBackup : public ::testing::Test {
     return found;
   }
 
-  // Every restore point verifies, no temporary file is left, and after a
-  // prune every object of the store is one that a restore point needs.
+  // Every restore point verifies, and after a prune no temporary file is
+  // left and every object of the store is one that a restore point needs.
   void expect_only_sound_restore_points() {
-    EXPECT_TRUE(files_named(backup(), ".partial").empty());
+    EXPECT_TRUE(files_named(backup(), ".ckp.partial").empty());
     std::set<std::string> needed;
     for (const auto& manifest_path : files_named(backup(), ".ckp")) {
       EXPECT_TRUE(verify_snapshot(manifest_path)) << manifest_path;
@@ -70,6 +70,7 @@ class StoppedBackup : public ::testing::Test {
       }
     }
     prune_shared_store(backup());
+    EXPECT_TRUE(files_named(backup(), ".partial").empty());
     for (const auto& object : test::files_below(shared_store_path(backup()))) {
       EXPECT_TRUE(needed.contains(path_to_lossy_utf8(object.filename()))) << "orphan " << object;
     }
