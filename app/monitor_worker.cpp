@@ -15,7 +15,7 @@ MonitorHandle start_monitor_worker(MonitorWorkerSettings settings) {
   monitor.style = std::move(settings.style);
   monitor.stop = stop;
   monitor.origin = MonitorOrigin::Dashboard;
-  monitor.operations = default_monitor_operations();
+  monitor.operations = default_monitor_operations(stop);  // STOP and closing the window end a running backup
   monitor.poll_interval = settings.poll_interval;
 
   auto worker = Worker<Status>::start(
