@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,6 +70,42 @@ TEST(MonitorOperations, ABackupReportsItsWaitAndItsRepairsToTheMonitorLog) {
   ASSERT_TRUE(operations.create_snapshot(world, backups, BackupMode::Separate, second_log));
   EXPECT_EQ(second_log.lines(), std::vector<std::string>{"Replaced a damaged backup object with a verified copy: " +
                                                          path_to_lossy_utf8(object)});
+}
+
+// The monitor's stop flag reaches the operations it runs: a backup that
+// waits for another process's lock, and the maintenance pass, give up
+// without committing anything.
+TEST(MonitorOperations, TheMonitorsStopEndsItsBackupAndMaintenance) {
+  test::TempDir dir;
+  const fs::path world = dir / "game" / "saves" / "World";
+  const fs::path backups = dir / "backups";
+  test::write_file(world / "level.dat", "level data");
+  auto stop = std::make_shared<StopFlag>();
+  const MonitorOperations operations = default_monitor_operations(stop);
+
+  RecordingLog log;
+  auto held = BackupLock::acquire(backups);
+  ASSERT_TRUE(held) << held.error().message;
+  auto backup = std::async(std::launch::async,
+                           [&] { return operations.create_snapshot(world, backups, BackupMode::Separate, log); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop->request();
+  // Bounded when the stop is not heeded: the lock goes after 20 s.
+  const bool ended = backup.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  { auto release = std::move(*held); }
+  EXPECT_TRUE(ended) << "the stop did not end the wait for the lock";
+  const Result<fs::path> made = backup.get();
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message, kStoppedMessage);
+  for (const auto& path : test::files_below(backups)) EXPECT_NE(path.extension(), ".ckp") << path;
+
+  RecordingLog maintenance;
+  EXPECT_EQ(operations.convert_legacy(backups, maintenance), 0u);
+  (void)operations.consolidate(backups, maintenance);
+  for (const auto& line : maintenance.lines()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
 }
 
 }  // namespace
