@@ -27,8 +27,9 @@ class PruneCacheTest : public ::testing::Test {
  protected:
   fs::path backup() const { return dir.path() / "backups"; }
   fs::path store() const { return shared_store_path(backup()); }
-  fs::path first() const { return backup() / "game-1/World/a.ckp"; }
-  fs::path second() const { return backup() / "game-1/World/b.ckp"; }
+  // Built name by name, as the backup-folder walk builds the paths it keys by.
+  fs::path first() const { return backup() / "game-1" / "World" / "a.ckp"; }
+  fs::path second() const { return backup() / "game-1" / "World" / "b.ckp"; }
 
   void SetUp() override {
     put_manifest(first(), manifest_naming(3, "shared", {digest_of('a'), digest_of('b')}));
@@ -94,7 +95,8 @@ TEST_F(PruneCacheTest, UnchangedManifestsAreTrustedAndAnyChangeOfTheirFileIsNot)
   rewrite_in_place(second(), manifest_naming(3, "shared", {digest_of('c')}));
   EXPECT_EQ(cache.trusted(prune_cache_key(second()), *file_stamp(second())), nullptr);
   // The same file reached by another path is another key.
-  EXPECT_EQ(cache.trusted(prune_cache_key(backup() / "game-1/World/../World/a.ckp"), *file_stamp(first())), nullptr);
+  const fs::path roundabout = backup() / "game-1" / "World" / ".." / "World" / "a.ckp";
+  EXPECT_EQ(cache.trusted(prune_cache_key(roundabout), *file_stamp(first())), nullptr);
 
   // A manifest changed within `settle` of the cache's writing is not trusted:
   // its clock may not have ticked between the two.
