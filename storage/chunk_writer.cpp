@@ -142,7 +142,9 @@ class ChunkWriter {
     // is written.
     for (std::size_t i = 0; i < staged_.size(); ++i) {
       pool_.submit([this, i] {
-        if (auto flushed = flush_staged_object(staged_[i]); !flushed) failure_.record(i, 0, flushed.error());
+        auto flushed = check_stop(stop_);
+        if (flushed) flushed = flush_staged_object(staged_[i]);
+        if (!flushed) failure_.record(i, 0, flushed.error());
       });
     }
     pool_.wait_idle();
