@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -21,6 +23,7 @@
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
 #include "storage/store_layout.hpp"
+#include "storage/task_pool.hpp"
 #include "storage/zip_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -38,7 +41,7 @@ struct SourceFile {
 
 // Rebuilds one manifest file from its objects and compares it, byte for
 // byte, with the ZIP entry it came from.
-Status verify_file_against_source(const SnapshotFile& file, const fs::path& store, ZipReader& zip,
+Status verify_file_against_source(const SnapshotFile& file, const fs::path& store, const ZipReader& zip,
                                   std::size_t entry_index) {
   auto rebuilt = CK_TRY(Sha256::create());
   std::uint64_t rebuilt_length = 0;
@@ -95,16 +98,40 @@ Status verify_file_against_source(const SnapshotFile& file, const fs::path& stor
   return ok();
 }
 
+// Every file on every core (each file's objects and its entry are read by
+// one task); the failure reported is the first in manifest order.
 Status verify_against_source(const SnapshotManifest& manifest, const std::vector<SourceFile>& sources,
-                             const fs::path& store, ZipReader& zip) {
+                             const fs::path& store, const ZipReader& zip, const StopFlag* stop) {
   if (manifest.files.size() != sources.size()) return fail("converted backup file count did not match source");
   std::map<std::string, std::size_t, std::less<>> entry_of;
   for (const auto& source : sources) entry_of.emplace(source.path, source.entry_index);
+  std::vector<std::size_t> entries;
+  entries.reserve(manifest.files.size());
   for (const auto& file : manifest.files) {
     const auto found = entry_of.find(file.path);
     if (found == entry_of.end()) return fail("converted backup failed source comparison for {}", file.path);
-    CK_TRY(verify_file_against_source(file, store, zip, found->second));
+    entries.push_back(found->second);
   }
+  std::mutex mutex;
+  std::optional<std::pair<std::size_t, Error>> first_failure;
+  {
+    TaskPool pool;
+    for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+      pool.submit([&, i] {
+        {
+          std::lock_guard lock(mutex);
+          if (first_failure && first_failure->first < i) return;
+        }
+        auto checked = check_stop(stop);
+        if (checked) checked = verify_file_against_source(manifest.files[i], store, zip, entries[i]);
+        if (checked) return;
+        std::lock_guard lock(mutex);
+        if (!first_failure || i < first_failure->first) first_failure.emplace(i, std::move(checked).error());
+      });
+    }
+    pool.wait_idle();
+  }
+  if (first_failure) return std::unexpected(std::move(first_failure->second));
   return ok();
 }
 
@@ -174,7 +201,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
     auto existing = read_manifest(earlier);
     if (!existing || existing->files != manifest.files) continue;
     if (store_for_manifest(earlier, existing->store_scope) != target.store) continue;
-    CK_TRY(verify_against_source(*existing, sources, target.store, zip));
+    CK_TRY(verify_against_source(*existing, sources, target.store, zip, stop));
     return earlier;
   }
 
@@ -184,7 +211,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
   if (auto synced = sync_file(partial); !synced) return fail("write snapshot manifest: {}", synced.error().message);
 
   const auto reread = CK_TRY(read_manifest(partial));
-  CK_TRY(verify_against_source(reread, sources, target.store, zip));
+  CK_TRY(verify_against_source(reread, sources, target.store, zip, stop));
   CK_TRY(commit_manifest(partial, target.manifest));
   return target.manifest;
 }

@@ -3,10 +3,12 @@
 //
 // Order of work, so that a crash at any point leaves either the ZIP or a
 // verified restore point: every entry is streamed, hashed, chunked and
-// stored under its place in the world folder (legacy/zip_entry_paths.hpp); the version-3 manifest is written to "<name>.ckp.partial" and
-// flushed together with the store's folders; it is read back through the
-// validating reader and checked against the ZIP (file count, every object,
-// every reassembled file, every file against its entry's bytes); only then
+// stored under its place in the world folder (legacy/zip_entry_paths.hpp)
+// by the chunk writer of snapshot creation, on every core; the version-3
+// manifest is written to "<name>.ckp.partial" and flushed together with the
+// store's folders; it is read back through the validating reader and
+// checked against the ZIP on every core (file count, every object, every
+// reassembled file, every file against its entry's bytes); only then
 // is it renamed into place, its folder flushed, and the ZIP deleted. On any
 // failure the partial manifest is removed and the ZIP stays. When a restore
 // point that an earlier run committed for the same ZIP is already there (its
