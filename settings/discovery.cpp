@@ -111,20 +111,8 @@ LauncherLocations macos_locations() {
 void add_profile_game_dirs(const fs::path& file, std::vector<fs::path>& out) {
   constexpr std::uint64_t kMaxProfileBytes = 64u << 20;
   const auto text = read_whole_file(file, kMaxProfileBytes);
-  if (!text || !is_valid_utf8(*text)) return;
-  const Json document = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return;
-  const auto profiles = document.find("profiles");
-  if (profiles == document.end() || !profiles->is_object()) return;
-  for (const auto& [id, profile] : profiles->items()) {
-    if (!profile.is_object()) continue;
-    const auto game_dir = profile.find("gameDir");
-    if (game_dir == profile.end() || !game_dir->is_string()) continue;
-    fs::path path = path_from_utf8(game_dir->get_ref<const std::string&>());
-    // A relative gameDir depends on the launcher's working folder, which
-    // cannot be known from here.
-    if (path.is_absolute()) out.push_back(std::move(path));
-  }
+  if (!text) return;
+  for (fs::path& dir : parse_launcher_profiles(*text)) out.push_back(std::move(dir));
 }
 
 // Depth-first walk below one launcher root, in listing order, appending every
@@ -184,6 +172,25 @@ LauncherLocations launcher_locations(OsFamily family) {
       return macos_locations();
   }
   return {};
+}
+
+std::vector<fs::path> parse_launcher_profiles(std::string_view bytes) {
+  std::vector<fs::path> dirs;
+  if (!is_valid_utf8(bytes)) return dirs;
+  const Json document = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) return dirs;
+  const auto profiles = document.find("profiles");
+  if (profiles == document.end() || !profiles->is_object()) return dirs;
+  for (const auto& [id, profile] : profiles->items()) {
+    if (!profile.is_object()) continue;
+    const auto game_dir = profile.find("gameDir");
+    if (game_dir == profile.end() || !game_dir->is_string()) continue;
+    fs::path path = path_from_utf8(game_dir->get_ref<const std::string&>());
+    // A relative gameDir depends on the launcher's working folder, which
+    // cannot be known from here.
+    if (path.is_absolute()) dirs.push_back(std::move(path));
+  }
+  return dirs;
 }
 
 std::vector<fs::path> launcher_profile_game_dirs(const fs::path& folder) {

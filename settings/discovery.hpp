@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "platform/known_folders.hpp"
@@ -41,6 +42,10 @@ struct LauncherLocations {
 // (launcher_profiles.json, then launcher_profiles_microsoft_store.json), in
 // file order; absolute paths only. A missing or broken file adds nothing.
 [[nodiscard]] std::vector<std::filesystem::path> launcher_profile_game_dirs(const std::filesystem::path& folder);
+
+// The absolute gameDir values of one profile file's bytes, in file order;
+// nothing when the bytes are not valid UTF-8 or not such a JSON document.
+[[nodiscard]] std::vector<std::filesystem::path> parse_launcher_profiles(std::string_view bytes);
 
 // True when `folder / "saves"` is a directory.
 [[nodiscard]] bool is_game_folder(const std::filesystem::path& folder);
