@@ -1,5 +1,6 @@
 // config: where the settings file is, the values loaded from it (the
-// defaults where it cannot be read), and the backup folder this run uses.
+// defaults where it cannot be read, with what is wrong with it on stderr),
+// and the backup folder this run uses.
 #include <cstdio>
 #include <string>
 
@@ -18,7 +19,11 @@ void print_line(const std::string& key, const std::string& value) {
 void register_config(CLI::App& app, CliContext& context) {
   auto* command = app.add_subcommand("config", "Show the settings file, its values and the backup folder in use");
   command->callback([&context] {
-    const Config config = load_settings();
+    // A damaged file is no error (the program runs on the defaults), but the
+    // person asking should learn what is wrong with it.
+    const auto loaded = read_settings_file();
+    if (!loaded) std::fprintf(stderr, "%s; using the defaults\n", loaded.error().message.c_str());
+    const Config config = loaded.value_or(Config{});
     print_line("settings_file", display_path(settings_file_path()));
     std::printf("game_dirs:%s\n", config.game_dirs.empty() ? " []" : "");
     for (const auto& dir : config.game_dirs) std::printf("  %s\n", display_path(dir).c_str());

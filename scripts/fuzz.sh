@@ -22,10 +22,8 @@ seconds="$2"
 shift 2
 
 bash scripts/install-deps.sh fuzz
-if [[ ! -f build-fuzz/build.ninja ]]; then
-  cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCAIRNKEEP_SPNG_FROM_SOURCE=ON >/dev/null
-fi
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCAIRNKEEP_SPNG_FROM_SOURCE=ON >/dev/null
 cmake --build build-fuzz --target "fuzz_$target"
 
 python3 fuzz/make_seeds.py . build-fuzz/seeds
@@ -37,5 +35,7 @@ options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=6553
 case "$target" in
   manifest | settings | launcher_profiles) options+=(-dict=fuzz/json.dict) ;;
 esac
-# New inputs go into the first folder only; the seeds stay as made.
-exec "build-fuzz/fuzz_$target" "${options[@]}" "$@" "$corpus" "build-fuzz/seeds/$target"
+# New inputs go into the first folder only; the seeds stay as made. The last
+# lines give the executions (stat::number_of_executed_units) and CPU time.
+exec /usr/bin/time -f "cpu time: %U s user, %S s system" \
+  "build-fuzz/fuzz_$target" "${options[@]}" "$@" "$corpus" "build-fuzz/seeds/$target"

@@ -12,6 +12,7 @@
 #include "platform/file.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
+#include "settings/json_syntax.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -68,31 +69,38 @@ using FieldDecoder = bool (*)(const Json&, Config&);
 struct Field {
   std::string_view name;
   FieldDecoder decode;
+  std::string_view expected;  // what the value must be, for the message
 };
 
 // In field order, which is also the order of the array form.
 constexpr std::array<Field, 4> kFields{{
-    {"game_dirs", decode_game_dirs},
-    {"backup_dir", decode_backup_dir},
-    {"backup_mode", decode_backup_mode},
-    {"sound_enabled", decode_sound_enabled},
+    {"game_dirs", decode_game_dirs, "a list of paths"},
+    {"backup_dir", decode_backup_dir, "a path or null"},
+    {"backup_mode", decode_backup_mode, "\"separate\", \"overwrite\" or null"},
+    {"sound_enabled", decode_sound_enabled, "true or false"},
 }};
 
-std::optional<Config> decode_object(const Json& document) {
+std::unexpected<Error> invalid_field(std::string_view document, const Field& field) {
+  return fail("{}: invalid value for `{}`: expected {}", document, field.name, field.expected);
+}
+
+Result<Config> decode_object(std::string_view name, const Json& document) {
   Config config;
   for (const auto& [key, value] : document.items()) {
     for (const Field& field : kFields) {
-      if (key == field.name && !field.decode(value, config)) return std::nullopt;
+      if (key == field.name && !field.decode(value, config)) return invalid_field(name, field);
     }
   }
   return config;
 }
 
-std::optional<Config> decode_array(const Json& document) {
-  if (document.size() > kFields.size()) return std::nullopt;
+Result<Config> decode_array(std::string_view name, const Json& document) {
+  if (document.size() > kFields.size()) {
+    return fail("{}: a list of settings holds at most {} values", name, kFields.size());
+  }
   Config config;
   for (std::size_t i = 0; i < document.size(); ++i) {
-    if (!kFields[i].decode(document[i], config)) return std::nullopt;
+    if (!kFields[i].decode(document[i], config)) return invalid_field(name, kFields[i]);
   }
   return config;
 }
@@ -130,25 +138,32 @@ fs::path settings_file_path() {
   return settings_folder() / "config.json";
 }
 
-std::optional<Config> parse_settings(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) return std::nullopt;
+Result<Config> read_settings_document(std::string_view bytes, std::string_view document) {
+  CK_TRY(check_json_syntax(document, bytes));
 
   // The parser reports every key with its nesting depth; a repeated key of
   // the top-level object (depth 1) makes the whole document invalid.
   std::set<std::string> top_level_keys;
-  bool duplicate = false;
+  std::optional<std::string> duplicate;
   const Json::parser_callback_t watch_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1 &&
+    if (event == Json::parse_event_t::key && depth == 1 && !duplicate &&
         !top_level_keys.insert(parsed.get_ref<const std::string&>()).second) {
-      duplicate = true;
+      duplicate = parsed.get_ref<const std::string&>();
     }
     return true;
   };
-  const Json document = Json::parse(bytes, watch_keys, /*allow_exceptions=*/false);
-  if (document.is_discarded() || duplicate) return std::nullopt;
-  if (document.is_object()) return decode_object(document);
-  if (document.is_array()) return decode_array(document);
-  return std::nullopt;
+  const Json parsed = Json::parse(bytes, watch_keys, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return fail("{} is not valid JSON", document);
+  if (duplicate) return fail("{}: duplicate field `{}`", document, printable_text(*duplicate));
+  if (parsed.is_object()) return decode_object(document, parsed);
+  if (parsed.is_array()) return decode_array(document, parsed);
+  return fail("{} must hold a JSON object", document);
+}
+
+std::optional<Config> parse_settings(std::string_view bytes) {
+  auto config = read_settings_document(bytes);
+  if (!config) return std::nullopt;
+  return std::move(*config);
 }
 
 Result<std::string> settings_text(const Config& config) {
@@ -177,11 +192,17 @@ Result<std::string> settings_text(const Config& config) {
   return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
 }
 
-Config load_settings() {
-  const auto bytes = read_whole_file(settings_file_path());
-  if (!bytes) return Config{};
-  return parse_settings(*bytes).value_or(Config{});
+Result<Config> read_settings_file() {
+  const fs::path path = settings_file_path();
+  const std::string document = fmt::format("settings file {}", printable_text(path_to_lossy_utf8(path)));
+  std::error_code error;
+  if (!fs::exists(path, error) && !error) return Config{};
+  const auto bytes = read_whole_file(path);
+  if (!bytes) return fail("{}: {}", document, bytes.error().message);
+  return read_settings_document(*bytes, document);
 }
+
+Config load_settings() { return read_settings_file().value_or(Config{}); }
 
 Status save_settings(const Config& config) {
   const fs::path path = settings_file_path();

@@ -38,7 +38,15 @@ struct Config {
 [[nodiscard]] std::filesystem::path settings_folder();
 [[nodiscard]] std::filesystem::path settings_file_path();
 
+// The settings of the settings file, the defaults when it cannot be read.
 [[nodiscard]] Config load_settings();
+
+// The same, saying why the file yields the defaults: no file is no problem
+// (the defaults); a file that cannot be read or holds no valid settings
+// fails with a message that names it and what is wrong, such as
+// "settings file {path} is not valid JSON at line 3, column 5: expected ','
+// or '}', found '\"'".
+[[nodiscard]] Result<Config> read_settings_file();
 [[nodiscard]] Status save_settings(const Config& config);
 
 // The settings held by a file's bytes: nothing when the bytes are not valid
@@ -46,6 +54,14 @@ struct Config {
 // unknown keys skipped, no key twice; or an array of up to four values in
 // field order; only whitespace after the value).
 [[nodiscard]] std::optional<Config> parse_settings(std::string_view bytes);
+
+// The same judgement with the reason for a refusal, in the user's words,
+// naming `document`: "{document} is not valid JSON at line {}, column {}:
+// {what}", "{document}: duplicate field `{}`", "{document}: invalid value for
+// `{}`: expected {}", "{document}: a list of settings holds at most 4
+// values", "{document} must hold a JSON object".
+[[nodiscard]] Result<Config> read_settings_document(std::string_view bytes,
+                                                    std::string_view document = "settings file");
 
 // The file's exact bytes for a Config: two-space indented JSON, keys in
 // field order, no newline after the closing brace. Fails with "path contains

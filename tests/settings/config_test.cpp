@@ -68,6 +68,33 @@ TEST(ParseSettings, EveryFormOfTheFile) {
   }
 }
 
+// Why a file is refused, in the user's words and with the place of the
+// problem; a file's raw bytes never reach the message.
+TEST(ParseSettings, RefusalsSayWhatIsWrong) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\n  \"backup_dir\": \"/b/\xff\"\n}", "settings file is not valid JSON at line 2, column 21: invalid UTF-8"},
+      {R"({"game_dirs": ["/g"], "backup_)", "settings file is not valid JSON at line 1, column 31: the file ends inside a string"},
+      {"{} // note", "settings file is not valid JSON at line 1, column 4: unexpected character '/'"},
+      {"", "settings file is not valid JSON at line 1, column 1: unexpected end of the file"},
+      {"{\n  \"sound_enabled\": false\n  \"backup_mode\": null\n}",
+       "settings file is not valid JSON at line 3, column 3: expected ',' or '}', found '\"'"},
+      {R"({"sound_enabled": false, "sound_enabled": false})", "settings file: duplicate field `sound_enabled`"},
+      {R"({"\u0007bell": 1, "\u0007bell": 2})", "settings file: duplicate field `\\x07bell`"},
+      {R"({"backup_mode": "weekly"})",
+       R"(settings file: invalid value for `backup_mode`: expected "separate", "overwrite" or null)"},
+      {R"({"game_dirs": ["/g", 3]})", "settings file: invalid value for `game_dirs`: expected a list of paths"},
+      {R"({"sound_enabled": null})", "settings file: invalid value for `sound_enabled`: expected true or false"},
+      {R"([[], 7])", "settings file: invalid value for `backup_dir`: expected a path or null"},
+      {R"([[], null, null, true, 1])", "settings file: a list of settings holds at most 4 values"},
+      {"null", "settings file must hold a JSON object"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto result = read_settings_document(text);
+    ASSERT_FALSE(result) << text;
+    EXPECT_EQ(result.error().message, message) << testing::PrintToString(text);
+  }
+}
+
 TEST(SettingsText, EightLineExampleHasExactBytes) {
   const Config config = config_of({"C:\\Users\\ana\\Games\\modpack"}, {}, BackupMode::Separate, false);
   const auto text = settings_text(config);
