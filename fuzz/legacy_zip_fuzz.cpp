@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.hpp"
+#include "fuzz/message_check.hpp"
 #include "legacy/safe_zip_path.hpp"
 #include "legacy/zip_restore_point.hpp"
 #include "storage/zip_reader.hpp"
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zip) {
     for (const auto& entry : zip->entries()) check_name(entry.name);
   }
-  static_cast<void>(ck::verify_zip_backup(path));
+  const auto verified = ck::verify_zip_backup(path);
+  if (!verified) check_message(verified.error().message);
   return 0;
 }

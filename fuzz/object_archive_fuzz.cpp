@@ -5,11 +5,15 @@
 #include <span>
 
 #include "fuzz/fuzz_check.hpp"
+#include "fuzz/message_check.hpp"
 #include "storage/zip_object.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto content = ck::read_object_archive_bytes(std::span(data, size), "fuzz");
-  if (!content) return 0;
+  if (!content) {
+    check_message(content.error().message);
+    return 0;
+  }
   const auto archive = ck::build_object_archive(*content);
   CK_FUZZ_CHECK(archive.has_value());
   const auto again = ck::read_object_archive_bytes(*archive);
