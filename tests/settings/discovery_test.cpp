@@ -282,9 +282,11 @@ TEST(LauncherProfiles, RefusalsSayWhatIsWrongAndWhere) {
     EXPECT_EQ(result.error().message, message) << testing::PrintToString(text);
   }
   // Profiles of other shapes are passed over, not a reason to refuse the file.
-  const auto mixed = parse_launcher_profiles(R"({"profiles": {"a": 1, "b": {"gameDir": 2}, "c": {"gameDir": "/g"}}})");
+  const fs::path absolute = fs::current_path().root_path() / "g";  // "C:/g" on Windows
+  const auto mixed = parse_launcher_profiles(
+      R"({"profiles": {"a": 1, "b": {"gameDir": 2}, "c": {"gameDir": ")" + absolute.generic_string() + R"("}}})");
   ASSERT_TRUE(mixed);
-  EXPECT_EQ(*mixed, std::vector<fs::path>{"/g"});
+  EXPECT_EQ(*mixed, std::vector<fs::path>{absolute});
 }
 
 TEST_F(Discovery, TheWalkOfARootStopsAfterTenThousandEntries) {
