@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang (libFuzzer, ASan, UBSan) into build-fuzz/
-# and runs it for SECONDS seconds of wall time on one core.
+# and runs it for SECONDS seconds of wall time on one core (0: until stopped).
 #
 #   bash scripts/fuzz.sh TARGET SECONDS [extra libFuzzer options]
 #
