@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/hex.hpp"
+#include "base/json_error.hpp"
 #include "base/utf8.hpp"
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::string_view kUnsafePath = "backup manifest contains an unsafe or duplicate file path";
 constexpr std::string_view kUnsupported = "unsupported Cairnkeep snapshot format";
+constexpr std::string_view kDocument = "backup manifest";
 
 // ---------------------------------------------------------------------------
 // Reading: a SAX handler that builds the records directly and reports the
@@ -108,6 +110,8 @@ enum class Slot {
 
 class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
+  explicit ManifestReader(std::string_view text) : text_(text) {}
+
   [[nodiscard]] Result<SnapshotManifest> finish(bool parsed) {
     if (!parsed || !error_.empty()) return fail(error_.empty() ? std::string("invalid snapshot manifest") : error_);
     return std::move(manifest_);
@@ -182,10 +186,10 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     frame.field = field_of(frame.record, key);
     if (frame.field == Field::Unknown) {
       if (!frame.unknown_keys) frame.unknown_keys = std::make_unique<std::unordered_set<std::string>>();
-      if (!frame.unknown_keys->insert(key).second) return fail_with(fmt::format("duplicate field `{}`", key));
+      if (!frame.unknown_keys->insert(key).second) return fail_with(duplicate_field(key));
       return true;
     }
-    if ((frame.seen & bit(frame.field)) != 0) return fail_with(fmt::format("duplicate field `{}`", key));
+    if ((frame.seen & bit(frame.field)) != 0) return fail_with(duplicate_field(key));
     frame.seen |= bit(frame.field);
     return true;
   }
@@ -223,9 +227,8 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     return value_done();
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    if (error_.empty()) error_ = ex.what();
-    return false;
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    return fail_with(json_syntax_message(kDocument, text_, position, ex.what()));
   }
 
  private:
@@ -293,6 +296,11 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     return fail_with(std::move(message));
   }
 
+  // A key of the file, quoted so that no control character reaches a terminal.
+  static std::string duplicate_field(std::string_view key) {
+    return fmt::format("duplicate field `{}`", printable_text(key));
+  }
+
   bool fail_with(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     return false;
@@ -304,6 +312,7 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
+  std::string_view text_;
   std::vector<Frame> frames_;
   SnapshotManifest manifest_;
   SnapshotFile file_;
@@ -382,7 +391,7 @@ Status validate_manifest(const SnapshotManifest& manifest) {
 }
 
 Result<SnapshotManifest> parse_manifest(std::string_view text) {
-  ManifestReader reader;
+  ManifestReader reader(text);
   const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   SnapshotManifest manifest = CK_TRY(reader.finish(parsed));
   CK_TRY(validate_manifest(manifest));
