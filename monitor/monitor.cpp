@@ -9,6 +9,7 @@
 #include "monitor/monitor_log.hpp"
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
+#include "settings/restore_recovery.hpp"
 #include "settings/restore_work_folders.hpp"
 
 namespace ck {
@@ -117,6 +118,9 @@ Status Monitor::start() {
     log_.log(fmt::format("Watching game folder: {}", text(game_folder)));
   }
   log_.log(fmt::format("Backup destination: {}", text(settings_.backup_folder)));
+  // A restore killed half way may have left a world under its aside name;
+  // it is put back before the first poll looks for worlds.
+  for (const auto& game_folder : settings_.game_folders) (void)recover_interrupted_restores(game_folder / "saves", &log_);
   return ok();
 }
 

@@ -1,5 +1,6 @@
 #include "restore/restore_world.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -317,7 +318,9 @@ TEST(RestoreWorld, FailedRenameKeepsTheOldWorldInPlace) {
 
     const Status restored = restore_world(layout.first_point, layout.world, layout.backup, options);
     ASSERT_FALSE(restored);
-    EXPECT_EQ(restored.error().message, std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_THAT(restored.error().message, testing::StartsWith("could not rename "));
+    EXPECT_THAT(restored.error().message,
+                testing::EndsWith(": " + std::make_error_code(std::errc::permission_denied).message()));
     EXPECT_EQ(test::tree_contents(layout.world), layout.changed_state);
     EXPECT_EQ(names_in(layout.saves), std::vector<std::string>{"World"});
     EXPECT_EQ(manifests_in(layout.backup).size(), 2U) << "the safety backup stays";
