@@ -83,7 +83,15 @@ std::size_t recover_interrupted_restores(const fs::path& saves_folder, LogSink* 
     auto held = lock_of_finished_restore(lock_file);
     if (!held) continue;  // its restore still runs
     const fs::path world = saves_folder / work.world_name;
-    if (work.kind == RestoreWorkKind::Aside && !something_at(world)) {
+    std::error_code world_error;
+    const auto world_type = fs::symlink_status(world, world_error).type();
+    // Something other than a folder at the world's name: the old world can
+    // neither go back nor be judged replaced, so it stays as it is.
+    if (work.kind == RestoreWorkKind::Aside && world_type != fs::file_type::not_found &&
+        world_type != fs::file_type::directory) {
+      continue;
+    }
+    if (work.kind == RestoreWorkKind::Aside && world_type == fs::file_type::not_found) {
       if (auto back = rename_path(folder, world); !back) {
         say(log, fmt::format("ERROR: could not put back {} as {}: {}", path_to_lossy_utf8(folder),
                              path_to_lossy_utf8(world), back.error().message));

@@ -11,7 +11,8 @@
 //   - an aside folder whose world folder is missing is renamed back to the
 //     world's name ("Recovered {} from an interrupted restore"); an aside
 //     folder whose world is missing is never deleted;
-//   - an aside folder beside a world that is there is the old world of a
+//   - an aside folder beside a file (not a folder) of the world's name stays;
+//   - an aside folder beside a world folder that is there is the old world of a
 //     restore that finished its swap (its safety backup was written first):
 //     it is removed ("Removed {} left by an interrupted restore"), as that
 //     restore would have done;
