@@ -112,6 +112,12 @@ class Scene {
     points_.erase(points_.begin());
   }
 
+  void forget_newest_backup() {
+    ASSERT_FALSE(points_.empty());
+    std::filesystem::remove(points_.back());
+    points_.pop_back();
+  }
+
   [[nodiscard]] std::filesystem::path first_point() const { return points_.front(); }
   [[nodiscard]] const Tree& first_point_content() const { return first_content_; }
   [[nodiscard]] const Tree& world_before() const { return world_before_; }
