@@ -89,7 +89,9 @@ class RunningRestore {
 
 Status restore_world(const fs::path& restore_point, const fs::path& world_folder, const fs::path& backup_folder,
                      const RestoreOptions& options) {
+  // Sets `error` when the rename fails and returns the text to show.
   const auto rename = [&options](const fs::path& from, const fs::path& to, std::error_code& error) {
+    error.clear();
     if (options.rename) {
       options.rename(from, to, error);
     } else if (auto renamed = rename_path(from, to); !renamed) {
