@@ -48,17 +48,17 @@ TEST(RestoreRecovery, PutsBackWorldsAndRemovesWhatKilledRestoresLeft) {
     bool running;     // the restore's lock is held
     std::vector<std::string> after;
     std::optional<std::string> world_content;  // level.dat of the world afterwards
-    std::vector<std::string> logged;           // the lines, with {} for the saves folder
+    std::vector<std::string> logged;           // the lines: {0} the world, {1} staging, {2} aside
   };
   const std::string aside = ".World.before-restore-" + std::to_string(kCount);
   const std::string staging = ".World.restore-" + std::to_string(kCount);
   const std::string lock = staging + ".lock";
   const Case cases[] = {
-      {"killed between the renames", false, true, false, false, {"World"}, "old", {"Recovered {}/World from an interrupted restore"}},
-      {"killed before the first rename", true, false, true, false, {"World"}, "old", {"Removed {}/" + staging + " left by an interrupted restore"}},
+      {"killed between the renames", false, true, false, false, {"World"}, "old", {"Recovered {0} from an interrupted restore"}},
+      {"killed before the first rename", true, false, true, false, {"World"}, "old", {"Removed {1} left by an interrupted restore"}},
       {"killed between the renames, staging left", false, true, true, false, {"World"}, "old",
-       {"Recovered {}/World from an interrupted restore", "Removed {}/" + staging + " left by an interrupted restore"}},
-      {"killed after the swap", true, true, false, false, {"World"}, "new", {"Removed {}/" + aside + " left by an interrupted restore"}},
+       {"Recovered {0} from an interrupted restore", "Removed {1} left by an interrupted restore"}},
+      {"killed after the swap", true, true, false, false, {"World"}, "new", {"Removed {2} left by an interrupted restore"}},
       {"still running, between the renames", false, true, true, true, {aside, staging, lock}, std::nullopt, {}},
       {"still running, extracting", true, false, true, true, {staging, lock, "World"}, "old", {}},
   };
@@ -88,7 +88,10 @@ TEST(RestoreRecovery, PutsBackWorldsAndRemovesWhatKilledRestoresLeft) {
     EXPECT_EQ(names_in(saves), expected);
     if (c.world_content) EXPECT_EQ(test::read_file(saves / "World" / "level.dat"), *c.world_content);
     std::vector<std::string> logged;
-    for (const auto& line : c.logged) logged.push_back(fmt::format(fmt::runtime(line), path_to_lossy_utf8(saves)));
+    for (const auto& line : c.logged) {
+      logged.push_back(fmt::format(fmt::runtime(line), path_to_lossy_utf8(saves / "World"),
+                                   path_to_lossy_utf8(saves / staging), path_to_lossy_utf8(saves / aside)));
+    }
     EXPECT_EQ(log.lines, logged);
   }
 }
