@@ -1,8 +1,8 @@
 // Changing names on disk: renaming, removing and making folders, with the
 // system's error text on failure (callers add their own prefix, as with
-// File). These are the only calls the rest of the program uses to change
-// names outside durable publishing (platform/durable.hpp), so that tests can
-// make each of them fail (platform/file_faults.hpp).
+// File). Storage, conversion, restore and the settings save change names on
+// disk only through these and durable publishing (platform/durable.hpp), so
+// that tests can make each such call fail (platform/file_faults.hpp).
 //
 // Thread-safe: each call is one or a few system calls on the paths given.
 #pragma once
