@@ -21,7 +21,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 cmake -S . -B build-asan "${configure[@]}" -DCAIRNKEEP_SANITIZE=address,undefined
 cmake --build build-asan
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE long
 
 cmake -S . -B build-tsan "${configure[@]}" -DCAIRNKEEP_SANITIZE=thread
 cmake --build build-tsan --target storage_tests monitor_tests

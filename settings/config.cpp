@@ -12,6 +12,7 @@
 #include "platform/file.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/local_time.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "settings/json_position.hpp"
 #include "settings/json_syntax.hpp"
@@ -342,9 +343,9 @@ Config load_settings() {
 Status save_settings(const Config& config, LogSink* log) {
   const fs::path path = settings_file_path();
   const fs::path folder = path.parent_path();
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
+  if (auto made = create_folders(folder); !made) {
+    return fail("could not create the settings folder {}: {}", path_to_lossy_utf8(folder), made.error().message);
+  }
 
   const std::string text = CK_TRY(settings_text(config));
   // A file that could not be read holds what the user wrote by hand (a
@@ -361,7 +362,11 @@ Status save_settings(const Config& config, LogSink* log) {
     }
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  return publish_file(folder / temporary_name(), path, std::span<const std::uint8_t>(data, text.size()));
+  if (auto saved = publish_file(folder / temporary_name(), path, std::span<const std::uint8_t>(data, text.size()));
+      !saved) {
+    return fail("could not save the settings file {}: {}", path_to_lossy_utf8(path), saved.error().message);
+  }
+  return ok();
 }
 
 std::optional<fs::path> default_backup_folder() {

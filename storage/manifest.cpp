@@ -11,6 +11,8 @@
 #include "base/utf8.hpp"
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
+#include "platform/path_ops.hpp"
+#include "platform/path_text.hpp"
 #include "storage/safe_path.hpp"
 #include "storage/store_layout.hpp"
 
@@ -411,9 +413,8 @@ Result<std::filesystem::path> write_temporary_manifest(const SnapshotManifest& m
   const auto written = write_file_synced(
       temporary, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!written) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail("write snapshot manifest: {}", written.error().message);
+    remove_path_quietly(temporary);
+    return fail("write snapshot manifest {}: {}", path_to_lossy_utf8(temporary), written.error().message);
   }
   return temporary;
 }
@@ -421,9 +422,8 @@ Result<std::filesystem::path> write_temporary_manifest(const SnapshotManifest& m
 Status commit_manifest(const std::filesystem::path& temporary, const std::filesystem::path& final_path) {
   const auto renamed = rename_durably(temporary, final_path);
   if (!renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail("commit snapshot manifest: {}", renamed.error().message);
+    remove_path_quietly(temporary);
+    return fail("commit snapshot manifest {}: {}", path_to_lossy_utf8(final_path), renamed.error().message);
   }
   return ok();
 }

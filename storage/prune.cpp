@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "base/hex.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/backup_tree.hpp"
@@ -77,8 +78,8 @@ Result<std::size_t> try_prune_shared_store_locked(const fs::path& backup_folder,
   const auto doomed = CK_TRY(unreferenced_files(shared_store_path(backup_folder), referenced));
   std::size_t deleted = 0;
   for (const fs::path& file : doomed) {
-    std::error_code ignored;
-    if (fs::remove(file, ignored)) ++deleted;
+    // A file that cannot be removed now is still unreferenced next time.
+    if (auto removed = remove_path(file); removed && *removed) ++deleted;
   }
   return deleted;
 }

@@ -5,6 +5,7 @@
 
 #include "base/utf8.hpp"
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 #include "storage/manifest.hpp"
 #include "storage/safe_path.hpp"
 #include "storage/store_layout.hpp"
@@ -385,7 +386,9 @@ TEST_F(ManifestFiles, WriteThenReadLeavesNoTemporary) {
 TEST_F(ManifestFiles, FailuresNameTheirStepAndLeaveNothing) {
   const auto unwritable = write_manifest(sample_manifest(), dir / "missing" / "a.ckp");
   ASSERT_FALSE(unwritable);
-  EXPECT_TRUE(unwritable.error().message.starts_with("write snapshot manifest: ")) << unwritable.error().message;
+  EXPECT_TRUE(unwritable.error().message.starts_with(
+      "write snapshot manifest " + path_to_lossy_utf8(temporary_manifest_path(dir / "missing" / "a.ckp")) + ": "))
+      << unwritable.error().message;
   EXPECT_FALSE(fs::exists(dir / "missing"));
 
   // A non-empty folder at the final name cannot be replaced by a rename.
@@ -393,7 +396,8 @@ TEST_F(ManifestFiles, FailuresNameTheirStepAndLeaveNothing) {
   test::write_file(blocked / "inside", "x");
   const auto uncommitted = write_manifest(sample_manifest(), blocked);
   ASSERT_FALSE(uncommitted);
-  EXPECT_TRUE(uncommitted.error().message.starts_with("commit snapshot manifest: ")) << uncommitted.error().message;
+  EXPECT_TRUE(uncommitted.error().message.starts_with("commit snapshot manifest " + path_to_lossy_utf8(blocked) + ": "))
+      << uncommitted.error().message;
   EXPECT_FALSE(fs::exists(temporary_manifest_path(blocked)));
 
   // The writer refuses a record that the reader would refuse.
