@@ -1,28 +1,22 @@
 // The window shell on SDL2 with an OpenGL 3 context.
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <memory>
+#include <string>
 
-#include <GL/gl.h>
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include "app/shell/frame_pacer.hpp"
+#include "app/shell/gl_drawing.hpp"
 #include "app/shell/sdl/sdl_sound_sink.hpp"
 #include "app/shell/window_shell.hpp"
 
 namespace ck::app {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-constexpr auto kActiveAfterInput = 300ms;
-constexpr auto kActiveFrameInterval = 16ms;
-// Even without any repaint request the loop looks round this often.
-constexpr auto kLongestWait = 1000ms;
+using Clock = FramePacer::Clock;
 
 enum class EventKind { Ignored, Input, Wake, Close };
 
@@ -121,86 +115,45 @@ class SdlWindowShell final : public WindowShell {
   }
 
   void run(const FrameFunction& frame) override {
-    Clock::time_point active_until = Clock::now() + kActiveAfterInput;  // the first frames come at once
-    Clock::time_point last_frame{};
     bool close_requested = false;
-    bool draw = true;
     for (;;) {
-      if (draw) {
-        draw = false;
-        repaint_at_ = Clock::time_point::max();
-        last_frame = Clock::now();
+      if (pacer_.frame_due(Clock::now())) {
+        pacer_.frame_started(Clock::now());
         if (render(frame, FrameInput{close_requested}) == FrameOutcome::Close) return;
         close_requested = false;
       }
       sound_->release_when_quiet();
 
-      const Clock::time_point now = Clock::now();
-      Clock::time_point next = std::min(repaint_at_, now + kLongestWait);
-      if (now < active_until) next = std::min(next, last_frame + kActiveFrameInterval);
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-
+      const auto wait = pacer_.wait(Clock::now()).count();
       SDL_Event event;
       bool got = wait > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0 : SDL_PollEvent(&event) != 0;
       while (got) {
         ImGui_ImplSDL2_ProcessEvent(&event);
         switch (classify(event, window_id_)) {
           case EventKind::Input:
-            active_until = Clock::now() + kActiveAfterInput;
-            draw = true;
+            pacer_.input(Clock::now());
             break;
           case EventKind::Wake:
-            draw = true;
+            pacer_.wake();
             break;
           case EventKind::Close:
             close_requested = true;
-            draw = true;
+            pacer_.wake();
             break;
           case EventKind::Ignored:
             break;
         }
         got = SDL_PollEvent(&event) != 0;
       }
-      const Clock::time_point after = Clock::now();
-      if (after >= repaint_at_) draw = true;
-      // Through the burst after input, and one frame past its end.
-      if (last_frame < active_until && after >= last_frame + kActiveFrameInterval) draw = true;
     }
   }
 
-  void request_repaint_after(std::chrono::milliseconds delay) override {
-    repaint_at_ = std::min(repaint_at_, Clock::now() + delay);
-  }
+  void request_repaint_after(std::chrono::milliseconds delay) override { pacer_.repaint_after(Clock::now(), delay); }
 
   SoundSink& sound() override { return *sound_; }
 
-  ui::TextureHandle upload(const RgbaPixels& pixels) override {
-    if (pixels.width <= 0 || pixels.height <= 0 ||
-        pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4) {
-      return nullptr;
-    }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    if (texture == 0) return nullptr;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.rgba.data());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    return reinterpret_cast<ui::TextureHandle>(static_cast<std::uintptr_t>(texture));
-  }
-
-  void release(ui::TextureHandle texture) override {
-    const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
-    if (name != 0) glDeleteTextures(1, &name);
-  }
+  ui::TextureHandle upload(const RgbaPixels& pixels) override { return upload_gl_texture(pixels); }
+  void release(ui::TextureHandle texture) override { release_gl_texture(texture); }
 
  private:
   void set_icon(const RgbaPixels& icon) {
@@ -220,12 +173,7 @@ class SdlWindowShell final : public WindowShell {
     ImGui::NewFrame();
     const FrameOutcome outcome = frame(input);
     ImGui::Render();
-    const ImGuiIO& io = ImGui::GetIO();
-    glViewport(0, 0, static_cast<GLsizei>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-               static_cast<GLsizei>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    render_imgui_draw_data();
     SDL_GL_SwapWindow(window_);
     return outcome;
   }
@@ -236,7 +184,7 @@ class SdlWindowShell final : public WindowShell {
   bool imgui_platform_ = false;
   bool imgui_renderer_ = false;
   std::unique_ptr<SdlSoundSink> sound_;
-  Clock::time_point repaint_at_ = Clock::time_point::max();
+  FramePacer pacer_{Clock::now()};
 };
 
 }  // namespace
