@@ -3,13 +3,17 @@
 //
 // Start-up, in order: the mark is decoded for the window icon and the window
 // opens (1120 x 760, at least 900 x 620, titled "Cairnkeep"); then the
-// fonts, the style, the two textures, the settings, the game folders, the
-// backup folder and the application state, which starts the monitor when a
-// backup style was saved (otherwise the first-run dialog is open) and builds
-// the catalogue once. The window shell then runs frames until the window
-// closes.
+// fonts, the style, the two textures ("cairnkeep-mark" and
+// "cairnkeep-voxel-banner", whose pixels were decoded meanwhile on a helper
+// thread), the settings, the game folders, the backup folder and the
+// application state, which starts the monitor when a backup style was saved
+// (otherwise the first-run dialog is open) and builds the catalogue once.
+// The window shell then runs frames until the window closes. An embedded
+// image that does not decode ends the program with its message.
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <system_error>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -45,10 +49,28 @@ ck::ui::TextureHandle upload_or_die(ck::app::TextureStore& store, const ck::Prev
   return texture;
 }
 
+// The textures' pixels, decoded on a helper thread while the window opens
+// (opening it loads the OpenGL driver, which takes a while on its own).
+struct TexturePixels {
+  std::optional<ck::PreviewImage> mark;
+  std::optional<ck::PreviewImage> banner;
+};
+TexturePixels decode_texture_pixels() {
+  return {ck::decode_png(ck::assets::mark_png()), ck::decode_png(ck::assets::banner_png())};
+}
+std::future<TexturePixels> start_decoding_textures() {
+  try {
+    return std::async(std::launch::async, decode_texture_pixels);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, decode_texture_pixels);  // decoded when needed
+  }
+}
+
 int run_dashboard() {
   namespace app = ck::app;
   const auto started = std::chrono::steady_clock::now();
 
+  std::future<TexturePixels> texture_pixels = start_decoding_textures();
   const ck::PreviewImage icon = decode_or_die(ck::assets::mark_png(), kMarkInvalid);
   app::WindowOptions options;
   options.title = "Cairnkeep";
@@ -64,10 +86,12 @@ int run_dashboard() {
   ck::ui::install_fonts({ck::assets::display_font_ttf(), ck::assets::fallback_font_ttf()});
   ck::ui::install_style();
   // "cairnkeep-mark" and "cairnkeep-voxel-banner": linear, clamped, no mipmaps.
-  const ck::ui::TextureHandle mark =
-      upload_or_die(window, decode_or_die(ck::assets::mark_png(), kMarkInvalid), kMarkInvalid);
-  const ck::ui::TextureHandle banner =
-      upload_or_die(window, decode_or_die(ck::assets::banner_png(), kBannerInvalid), kBannerInvalid);
+  TexturePixels pixels = texture_pixels.get();
+  if (!pixels.mark) app::fatal_error(kMarkInvalid);
+  const ck::ui::TextureHandle mark = upload_or_die(window, *pixels.mark, kMarkInvalid);
+  if (!pixels.banner) app::fatal_error(kBannerInvalid);
+  const ck::ui::TextureHandle banner = upload_or_die(window, *pixels.banner, kBannerInvalid);
+  pixels = {};
 
   app::AppServices services;
   services.textures = &window;

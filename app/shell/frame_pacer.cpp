@@ -32,10 +32,12 @@ std::chrono::milliseconds FramePacer::wait(Clock::time_point now) const {
   return std::max(wait, std::chrono::milliseconds(1));
 }
 
-void FramePacer::frame_started(Clock::time_point now) {
+bool FramePacer::frame_started(Clock::time_point now) {
+  const bool at_rest = !woken_ && now >= active_until_;
   woken_ = false;
   repaint_at_ = Clock::time_point::max();
   last_frame_ = now;
+  return at_rest;
 }
 
 }  // namespace ck::app

@@ -9,7 +9,8 @@
 // than a second, and waking without anything due draws nothing.
 //
 // The shell calls frame_started() just before it runs the frame, so that a
-// repaint the frame asks for counts towards the next one. Single-threaded:
+// repaint the frame asks for counts towards the next one; it tells whether
+// the frame is one at rest. Single-threaded:
 // the user-interface thread that owns the shell.
 #pragma once
 
@@ -40,7 +41,11 @@ class FramePacer {
   // frame is due.
   [[nodiscard]] std::chrono::milliseconds wait(Clock::time_point now) const;
 
-  void frame_started(Clock::time_point now);
+  // Starts a frame. True for a frame at rest: one that only a repaint
+  // deadline asked for, with no input burst under way and no wake-up, so
+  // that the picture on screen is still whole and only what changed needs
+  // drawing.
+  bool frame_started(Clock::time_point now);
 
  private:
   [[nodiscard]] bool in_burst() const { return last_frame_ < active_until_; }

@@ -13,7 +13,46 @@
 
 namespace ck::app {
 
-ui::TextureHandle upload_gl_texture(const RgbaPixels& pixels) {
+bool GlFrameRenderer::render(bool at_rest) {
+  ImDrawData& draw_data = *ImGui::GetDrawData();
+  const ImGuiIO& io = ImGui::GetIO();
+  const int width = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+  const int height = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+
+  DamageRect damage = damage_.measure(draw_data);
+  bool kept = false;
+  const bool on_canvas = canvas_.begin(width, height, kept);
+  const bool partial = on_canvas && kept && at_rest && !textures_changed_;
+  textures_changed_ = false;
+  if (!partial) {
+    damage = {draw_data.DisplayPos.x, draw_data.DisplayPos.y, draw_data.DisplayPos.x + draw_data.DisplaySize.x,
+              draw_data.DisplayPos.y + draw_data.DisplaySize.y};
+  }
+  if (damage.empty()) {
+    if (on_canvas) canvas_.unbind();  // the window already shows this frame: no swap
+    return false;
+  }
+
+  glViewport(0, 0, width, height);
+  if (partial) {
+    DrawDamage::limit_to(draw_data, damage);
+    const ImVec2 scale = io.DisplayFramebufferScale;
+    const auto x = static_cast<GLint>((damage.min_x - draw_data.DisplayPos.x) * scale.x);
+    const auto y = static_cast<GLint>((damage.min_y - draw_data.DisplayPos.y) * scale.y);
+    const auto w = static_cast<GLsizei>((damage.max_x - damage.min_x) * scale.x);
+    const auto h = static_cast<GLsizei>((damage.max_y - damage.min_y) * scale.y);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, height - (y + h), w, h);
+  }
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(&draw_data);
+  glDisable(GL_SCISSOR_TEST);
+  if (on_canvas) canvas_.present();
+  return true;
+}
+
+ui::TextureHandle GlFrameRenderer::upload(const RgbaPixels& pixels) {
   if (pixels.width <= 0 || pixels.height <= 0 ||
       pixels.rgba.size() < static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4) {
     return nullptr;
@@ -33,21 +72,14 @@ ui::TextureHandle upload_gl_texture(const RgbaPixels& pixels) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                pixels.rgba.data());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  textures_changed_ = true;
   return reinterpret_cast<ui::TextureHandle>(static_cast<std::uintptr_t>(texture));
 }
 
-void release_gl_texture(ui::TextureHandle texture) {
+void GlFrameRenderer::release(ui::TextureHandle texture) {
   const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
   if (name != 0) glDeleteTextures(1, &name);
-}
-
-void render_imgui_draw_data() {
-  const ImGuiIO& io = ImGui::GetIO();
-  glViewport(0, 0, static_cast<GLsizei>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-             static_cast<GLsizei>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  textures_changed_ = true;
 }
 
 }  // namespace ck::app

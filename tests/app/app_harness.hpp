@@ -143,8 +143,14 @@ class AppHarness : public ::testing::Test {
     return services;
   }
 
+  // The application as the program starts it; the start-up rebuild of the
+  // catalogue is waited for, however slow the machine.
   app::Application& start(app::StartupFacts startup_facts) {
-    app_ = std::make_unique<app::Application>(std::move(startup_facts), mark_, banner_, services());
+    return adopt(std::make_unique<app::Application>(std::move(startup_facts), mark_, banner_, services()));
+  }
+  app::Application& adopt(std::unique_ptr<app::Application> app) {
+    app_ = std::move(app);
+    app_->wait_for_catalogue(std::chrono::seconds(60));
     return *app_;
   }
   app::Application& start(std::optional<BackupMode> saved_style) { return start(facts(saved_style)); }

@@ -309,7 +309,7 @@ TEST_F(AppStateTest, WhileARestoreRunsStartDoesNothingAndClosingWaits) {
     gate->wait();
     return restore_world(point, world, backups, options);
   };
-  app_ = std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(gated));
+  adopt(std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(gated)));
 
   frame(ask_restore(request));
   frame(confirm());
@@ -360,7 +360,7 @@ TEST_F(AppStateTest, ASecondRestoreIsNotStartedWhileOneRuns) {
     gate->wait();
     return restore_world(point, world, backups, options);
   };
-  app_ = std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(gated));
+  adopt(std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(gated)));
   frame(ask_restore(request));
   frame(confirm());
   frame(ask_restore(request));

@@ -78,7 +78,7 @@ TEST_F(CloudDownloadTest, ASecondRequestWhileOneRunsIsDropped) {
   auto provider = std::make_shared<ScriptedProvider>();
   auto with_provider = services();
   with_provider.cloud = provider;
-  app_ = std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(with_provider));
+  adopt(std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(with_provider)));
   frame(ui::DashboardActions{.cloud_restore_requested = true});
   frame(ui::DashboardActions{.stop_monitor = true});
   EXPECT_EQ(status_text(), "Stopping monitor…");

@@ -19,7 +19,7 @@ class DashboardFrameTest : public AppHarness {
     auto real = services();
     real.draw_dashboard = [](const ui::DashboardView& view) { return ui::draw_dashboard(view); };
     if (restore) real.restore = std::move(restore);
-    app_ = std::make_unique<app::Application>(facts(saved_style), mark_, banner_, std::move(real));
+    adopt(std::make_unique<app::Application>(facts(saved_style), mark_, banner_, std::move(real)));
   }
   auto drawer(app::FrameInput input = {}) {
     return [this, input] { return app_->frame(input); };

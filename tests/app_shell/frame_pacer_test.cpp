@@ -20,7 +20,7 @@ class Paced {
 
   bool due() const { return pacer.frame_due(now); }
   std::chrono::milliseconds wait() const { return pacer.wait(now); }
-  void draw() { pacer.frame_started(now); }
+  bool draw() { return pacer.frame_started(now); }
   // Frames drawn in the next `span`, sleeping as long as the pacer allows;
   // `drawn` runs after each frame, as the application's frame would.
   template <typename Drawn>
@@ -116,6 +116,24 @@ TEST(FramePacer, AtTheDashboardsPaceOfOneRepaintASecondItDrawsOneFrameASecond) {
   paced.now += 2s;
   const int frames = paced.frames_over(10s, [&paced] { paced.pacer.repaint_after(paced.now, 1000ms); });
   EXPECT_EQ(frames, 10);
+}
+
+TEST(FramePacer, OnlyFramesThatARepaintDeadlineAloneAskedForAreAtRest) {
+  Paced paced;
+  EXPECT_FALSE(paced.draw());  // the first frame
+  paced.now += 1s;
+  paced.pacer.repaint_after(paced.now, 10ms);
+  paced.now += 10ms;
+  EXPECT_TRUE(paced.draw());
+  paced.pacer.wake();  // a size, focus or paint change: the whole picture again
+  EXPECT_FALSE(paced.draw());
+  paced.pacer.input(paced.now);
+  EXPECT_FALSE(paced.draw());
+  paced.now += 100ms;
+  paced.pacer.repaint_after(paced.now, 0ms);
+  EXPECT_FALSE(paced.draw());  // still in the burst after input
+  paced.now += 300ms;
+  EXPECT_TRUE(paced.draw());  // the frame past the burst's end
 }
 
 TEST(FramePacer, NeverAsksForAZeroWaitWhenNothingIsDue) {

@@ -64,6 +64,7 @@ std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_
 class SdlWindowShell final : public WindowShell {
  public:
   ~SdlWindowShell() override {
+    renderer_.release_canvas();
     if (imgui_renderer_) ImGui_ImplOpenGL3_Shutdown();
     if (imgui_platform_) ImGui_ImplSDL2_Shutdown();
     if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
@@ -111,6 +112,7 @@ class SdlWindowShell final : public WindowShell {
     if (!imgui_platform_) return fail("the window backend could not start");
     imgui_renderer_ = ImGui_ImplOpenGL3_Init("#version 130");
     if (!imgui_renderer_) return fail("OpenGL 3 is not available on this display");
+    renderer_.load([](const char* name) { return SDL_GL_GetProcAddress(name); });
     return ok();
   }
 
@@ -118,8 +120,8 @@ class SdlWindowShell final : public WindowShell {
     bool close_requested = false;
     for (;;) {
       if (pacer_.frame_due(Clock::now())) {
-        pacer_.frame_started(Clock::now());
-        if (render(frame, FrameInput{close_requested}) == FrameOutcome::Close) return;
+        const bool at_rest = pacer_.frame_started(Clock::now());
+        if (render(frame, FrameInput{close_requested}, at_rest) == FrameOutcome::Close) return;
         close_requested = false;
       }
       sound_->release_when_quiet();
@@ -152,8 +154,8 @@ class SdlWindowShell final : public WindowShell {
 
   SoundSink& sound() override { return *sound_; }
 
-  ui::TextureHandle upload(const RgbaPixels& pixels) override { return upload_gl_texture(pixels); }
-  void release(ui::TextureHandle texture) override { release_gl_texture(texture); }
+  ui::TextureHandle upload(const RgbaPixels& pixels) override { return renderer_.upload(pixels); }
+  void release(ui::TextureHandle texture) override { renderer_.release(texture); }
 
  private:
   void set_icon(const RgbaPixels& icon) {
@@ -167,14 +169,13 @@ class SdlWindowShell final : public WindowShell {
     SDL_FreeSurface(surface);
   }
 
-  FrameOutcome render(const FrameFunction& frame, const FrameInput& input) {
+  FrameOutcome render(const FrameFunction& frame, const FrameInput& input, bool at_rest) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     const FrameOutcome outcome = frame(input);
     ImGui::Render();
-    render_imgui_draw_data();
-    SDL_GL_SwapWindow(window_);
+    if (renderer_.render(at_rest)) SDL_GL_SwapWindow(window_);
     return outcome;
   }
 
@@ -184,6 +185,7 @@ class SdlWindowShell final : public WindowShell {
   bool imgui_platform_ = false;
   bool imgui_renderer_ = false;
   std::unique_ptr<SdlSoundSink> sound_;
+  GlFrameRenderer renderer_;
   FramePacer pacer_{Clock::now()};
 };
 

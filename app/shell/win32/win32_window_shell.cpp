@@ -55,6 +55,9 @@ Function gl_extension(const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
 }
 
+// GlCanvas's loader.
+void* gl_function(const char* name) { return reinterpret_cast<void*>(gl_extension<void (*)()>(name)); }
+
 std::string system_failure(const char* call) { return std::string(call) + ": " + win::error_text(GetLastError()); }
 
 // The major version at the start of GL_VERSION ("4.5 (Compatibility Profile) Mesa ..."); 0 when unreadable.
@@ -80,6 +83,7 @@ class Win32WindowShell final : public WindowShell {
   Win32WindowShell() : instance_(GetModuleHandleW(nullptr)) {}
 
   ~Win32WindowShell() override {
+    if (gl_context_ != nullptr) renderer_.release_canvas();
     if (imgui_renderer_) ImGui_ImplOpenGL3_Shutdown();
     if (imgui_platform_) ImGui_ImplWin32_Shutdown();
     if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
@@ -137,6 +141,7 @@ class Win32WindowShell final : public WindowShell {
     if (!imgui_platform_) return fail("the window backend could not start");
     imgui_renderer_ = ImGui_ImplOpenGL3_Init(core_profile_ ? "#version 330 core" : "#version 130");
     if (!imgui_renderer_) return fail(gl_too_old_message());
+    renderer_.load(&gl_function);
 
     ShowWindow(window_, SW_SHOWDEFAULT);
     return ok();
@@ -162,8 +167,8 @@ class Win32WindowShell final : public WindowShell {
 
   SoundSink& sound() override { return sound_; }
 
-  ui::TextureHandle upload(const RgbaPixels& pixels) override { return upload_gl_texture(pixels); }
-  void release(ui::TextureHandle texture) override { release_gl_texture(texture); }
+  ui::TextureHandle upload(const RgbaPixels& pixels) override { return renderer_.upload(pixels); }
+  void release(ui::TextureHandle texture) override { renderer_.release(texture); }
 
  private:
   Status create_gl_context() {
@@ -289,15 +294,15 @@ class Win32WindowShell final : public WindowShell {
 
   void draw_frame() {
     in_frame_ = true;
-    pacer_.frame_started(Clock::now());
+    // Frames for a size or paint change are never at rest: they draw the whole picture.
+    const bool at_rest = pacer_.frame_started(Clock::now());
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplWin32_NewFrame();
     ImGui::NewFrame();
     const FrameOutcome outcome = (*frame_)(FrameInput{close_requested_});
     close_requested_ = false;
     ImGui::Render();
-    render_imgui_draw_data();
-    SwapBuffers(device_context_);
+    if (renderer_.render(at_rest)) SwapBuffers(device_context_);
     in_frame_ = false;
     if (outcome == FrameOutcome::Close) closing_ = true;
   }
@@ -320,6 +325,7 @@ class Win32WindowShell final : public WindowShell {
   bool close_requested_ = false;
   bool closing_ = false;
   FramePacer pacer_{Clock::now()};
+  GlFrameRenderer renderer_;
   SystemSoundSink sound_;
 };
 
