@@ -16,6 +16,7 @@ set -euo pipefail
 cairnkeep=$1 probe=$2 holder_classpath=$3 fixture=$4 out=$5
 cli="$(dirname "$cairnkeep")/../cli/cairnkeep-cli"
 
+source "$(dirname "$0")/e2e_lib.sh"
 skip() { echo "SKIPPED: $*"; exit 77; }
 for tool in Xvfb xdotool import convert compare xprop java; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
@@ -34,22 +35,8 @@ backups="$home/Documents/Minecraft World Backups"
 mkdir -p "$home/.minecraft/saves"
 cp -r "$fixture" "$world"
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; echo "screenshots: $shots"; exit 1; }
-
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-exec 3< <(true)
-display_file="$out/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$display_file" >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$display_file" ]] && break; sleep 0.05; done
-[[ -s "$display_file" ]] || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
-export DISPLAY=":$(head -1 "$display_file")"
+trap cleanup_pids EXIT
+start_xvfb
 
 eval "$("$probe" "$world" ".minecraft")"
 
@@ -67,25 +54,12 @@ size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [[ "$(xdotool getwindowname "$window")" == "Cairnkeep" ]] || fail "window title is not Cairnkeep"
 xprop -id "$window" WM_NORMAL_HINTS | grep -q "minimum size: 900 by 620" || fail "no 900 x 620 minimum size"
 
-shot() { import -window root "$shots/$1.png"; }
 click() {  # x y, window coordinates
   xdotool mousemove --window "$window" "$1" "$2"
   sleep 0.1
   xdotool click 1
   sleep 0.4
 }
-crop() {  # screenshot, "x y w h", result
-  local x y w h
-  read -r x y w h <<<"$2"
-  convert "$1" -crop "${w}x${h}+$((origin_x + x))+$((origin_y + y))" +repage "$3"
-}
-# The share of a region's pixels painted in the accent colour (success, "MONITORING").
-accent_share() {
-  crop "$1" "$2" "$out/region.png"
-  convert "$out/region.png" -fuzz 15% -fill white -opaque "rgb(88,214,164)" -fill black +opaque white \
-    -format "%[fx:mean]" info:
-}
-at_least() { awk -v value="$1" -v least="$2" 'BEGIN { exit !(value >= least) }'; }
 
 # 1. First start: the dialog, and no monitor.
 shot 01-first-run
