@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace ck {
 namespace {
@@ -17,6 +18,24 @@ struct LowerMapping {
 constexpr LowerMapping kLowerTable[] = {
 #include "base/unicode_lower_table.inc"
 };
+
+// What the Final_Sigma rule sees of a code point: case-ignorable ones are
+// looked through, a cased one decides, any other ends the look.
+enum class SigmaContext : std::uint8_t { CaseIgnorable, Cased };
+
+struct SigmaContextRange {
+  std::uint32_t first;
+  std::uint32_t last;
+  SigmaContext kind;
+};
+
+constexpr SigmaContextRange kSigmaContextTable[] = {
+#include "base/unicode_sigma_context_table.inc"
+};
+
+constexpr char32_t kCapitalSigma = 0x03A3;
+constexpr char32_t kSmallSigma = 0x03C3;
+constexpr char32_t kFinalSigma = 0x03C2;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -71,6 +90,63 @@ std::optional<LowerMapping> lower_mapping(char32_t cp) {
   return *it;
 }
 
+std::optional<SigmaContext> sigma_context(char32_t cp) {
+  const auto* end = std::end(kSigmaContextTable);
+  const auto* it = std::upper_bound(std::begin(kSigmaContextTable), end, cp,
+                                    [](char32_t v, const SigmaContextRange& r) { return v < r.first; });
+  if (it == std::begin(kSigmaContextTable)) return std::nullopt;
+  --it;
+  if (cp > it->last) return std::nullopt;
+  return it->kind;
+}
+
+// Whether the first code point that is not case-ignorable, walking from
+// `from` (exclusive) forward or backward, is cased. Ill-formed sequences
+// count as U+FFFD, which is neither.
+bool cased_letter_beside(const std::vector<char32_t>& text, std::size_t from, bool forward) {
+  std::size_t i = from;
+  while (forward ? i + 1 < text.size() : i > 0) {
+    i = forward ? i + 1 : i - 1;
+    const auto kind = sigma_context(text[i]);
+    if (kind == SigmaContext::CaseIgnorable) continue;
+    return kind == SigmaContext::Cased;
+  }
+  return false;
+}
+
+// Unicode's Final_Sigma condition for the capital sigma at `index`: a cased
+// letter before it (case-ignorable code points between are looked through)
+// and none after it. Python's str.lower() applies exactly this.
+bool is_final_sigma(const std::vector<char32_t>& text, std::size_t index) {
+  return cased_letter_beside(text, index, false) && !cased_letter_beside(text, index, true);
+}
+
+// Lowercases text that holds a capital sigma: decoded whole first, since
+// the sigma's form depends on the code points around it.
+std::string lowercase_with_context(std::string_view text) {
+  std::vector<char32_t> decoded;
+  decoded.reserve(text.size());
+  while (!text.empty()) {
+    const auto d = decode_one(text);
+    decoded.push_back(d.valid ? d.code_point : kReplacement);
+    text.remove_prefix(d.length);
+  }
+  std::string out;
+  out.reserve(decoded.size() * 2);
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    const char32_t cp = decoded[i];
+    if (cp == kCapitalSigma) {
+      append_utf8(out, is_final_sigma(decoded, i) ? kFinalSigma : kSmallSigma);
+    } else if (const auto m = lower_mapping(cp)) {
+      append_utf8(out, m->first);
+      if (m->second != 0) append_utf8(out, m->second);
+    } else {
+      append_utf8(out, cp);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -117,6 +193,8 @@ std::string lossy_utf8(std::string_view bytes) {
 }
 
 std::string unicode_lowercase(std::string_view text) {
+  // U+03A3 is CE A3 in UTF-8; only it has a context-dependent lowercase.
+  if (text.find("\xCE\xA3") != std::string_view::npos) return lowercase_with_context(text);
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {

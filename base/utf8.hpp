@@ -14,8 +14,11 @@ namespace ck {
 // The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
 [[nodiscard]] std::string lossy_utf8(std::string_view bytes);
 
-// Unicode lowercase of UTF-8 text (the full context-free mapping, so one
-// code point may become two). Ill-formed sequences are replaced by U+FFFD.
+// Unicode lowercase of UTF-8 text, exactly as Python's str.lower(): the full
+// mapping (one code point may become two) plus the Final_Sigma rule, by
+// which a capital sigma that ends a word (a cased letter before it, none
+// after it, case-ignorable code points looked through) becomes the final
+// form. Ill-formed sequences are replaced by U+FFFD.
 [[nodiscard]] std::string unicode_lowercase(std::string_view text);
 
 // Encodes one code point as UTF-8 and appends it.

@@ -1,11 +1,16 @@
-// cairnkeep-cli backup WORLD [--style separate|overwrite] [--dated]
+// cairnkeep-cli backup WORLD [--style separate|overwrite] [--dated] [--allow-in-use]
+//
+// Before anything is written the world is checked: a folder without
+// level.dat is no world, and a world the game holds would be backed up in
+// the middle of being written, so both are refused (--allow-in-use backs a
+// held world up anyway, after a warning line).
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
-#include "platform/canonical_path.hpp"
+#include "platform/world_lock.hpp"
 #include "settings/config.hpp"
 #include "storage/snapshot.hpp"
 
@@ -25,15 +30,23 @@ struct BackupArguments {
   std::string world;
   std::string style;
   bool dated = false;
+  bool allow_in_use = false;
 };
 
-// The world as the monitor sees it (the canonical form discovery gives its
-// game folder, \\?\ on Windows), so that the snapshot lands in the same game
-// folder's restore points.
-std::filesystem::path resolved_world(const std::string& text) {
-  const auto given = argument_path(text);
-  auto real = canonical_path(given);
-  return real ? *real : given;
+// Whether the folder can be backed up as a world; the snapshot itself
+// refuses a missing folder or a file.
+Status check_world(const std::filesystem::path& world, bool allow_in_use) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(world, error)) return ok();
+  if (!std::filesystem::is_regular_file(world / "level.dat", error)) {
+    return fail("{} is not a Minecraft world folder: it holds no level.dat", display_path(world));
+  }
+  if (world_lock_state(world / "session.lock") == WorldLockState::Held) {
+    if (!allow_in_use) return fail("close this world in Minecraft before backing it up");
+    std::fprintf(stderr, "warning: Minecraft holds %s; backing it up anyway, its files may be mid-write\n",
+                 display_path(world).c_str());
+  }
+  return ok();
 }
 
 }  // namespace
@@ -46,19 +59,26 @@ void register_backup(CLI::App& app, CliContext& context) {
                                                    "world's current one (default: the settings' style)")
       ->check(CLI::IsMember({"separate", "overwrite"}));
   command->add_flag("--dated", arguments->dated, "Always make a dated restore point (the safety-backup form)");
+  command->add_flag("--allow-in-use", arguments->allow_in_use,
+                    "Back the world up even while Minecraft holds it (its files may be mid-write)");
   command->callback([arguments, &context] {
+    warn_about_settings(context);
     bool overwrite = false;
     if (!arguments->style.empty()) {
       overwrite = arguments->style == "overwrite";
     } else {
       overwrite = load_settings().backup_mode == BackupMode::Overwrite;
     }
+    const std::filesystem::path world = argument_path(arguments->world);
+    if (auto checked = check_world(world, arguments->allow_in_use); !checked) {
+      return report_failure(context, checked.error().message);
+    }
     StderrLog log;
     ProgressLine progress;
     SnapshotOptions options;
     options.log = &log;
     options.progress = progress.get();
-    auto created = create_snapshot(resolved_world(arguments->world), context.backup_folder(), overwrite,
+    auto created = create_snapshot(world, context.backup_folder(), overwrite,
                                    arguments->dated, options);
     if (!created) return report_failure(context, created.error().message);
     const std::string line = display_path(*created);

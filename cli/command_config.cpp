@@ -1,5 +1,7 @@
 // config: where the settings file is, the values loaded from it (the
 // defaults where it cannot be read), and the backup folder this run uses.
+// Warnings (a settings file that cannot be used, folders in the temporary
+// folder) go to stderr.
 #include <cstdio>
 #include <string>
 
@@ -18,6 +20,7 @@ void print_line(const std::string& key, const std::string& value) {
 void register_config(CLI::App& app, CliContext& context) {
   auto* command = app.add_subcommand("config", "Show the settings file, its values and the backup folder in use");
   command->callback([&context] {
+    warn_about_settings(context);
     const Config config = load_settings();
     print_line("settings_file", display_path(settings_file_path()));
     std::printf("game_dirs:%s\n", config.game_dirs.empty() ? " []" : "");

@@ -1,5 +1,6 @@
 // discover: game-folder discovery with the user's folders from the settings;
-// prints one game folder a line, in the order discovery returns them.
+// prints one game folder a line, in the order discovery returns them, or on
+// stderr how to name one when there is none.
 #include <cstdio>
 
 #include "cli/commands.hpp"
@@ -12,9 +13,9 @@ void register_discover(CLI::App& app, CliContext& /*context*/) {
   auto* command = app.add_subcommand("discover", "List the game folders found on this computer");
   command->callback([] {
     const Config config = load_settings();
-    for (const auto& folder : discover_game_folders(config.game_dirs)) {
-      std::printf("%s\n", display_path(folder).c_str());
-    }
+    const auto folders = discover_game_folders(config.game_dirs);
+    for (const auto& folder : folders) std::printf("%s\n", display_path(folder).c_str());
+    if (folders.empty()) report_no_game_folder();
   });
 }
 

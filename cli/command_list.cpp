@@ -3,12 +3,14 @@
 //
 // Plain output: one line per world, "<world name>\t<game label>\t<world folder>"
 // (with "\t(no folder)" appended when the folder does not exist), then one
-// line per restore point, newest first: "  <restore point path>". --json
+// line per restore point, newest first: "  <restore point path>", with
+// "\tFAILED: <reason>" appended for one that cannot be read. --json
 // prints the catalogue records with their field names in lower snake case:
 // an array of worlds {preview, world_path, game_label, game_key, world_name,
 // restore_points}, where preview is {width, height} of the decoded icon or
 // null, and each restore point is {file_path, file_name, modified_time} with
-// modified_time in whole seconds since the Unix epoch, or null.
+// modified_time in whole seconds since the Unix epoch, or null, and
+// unreadable the reason it cannot be read, or null.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -53,6 +55,11 @@ Result<nlohmann::ordered_json> restore_point_json(const RestorePoint& point) {
   } else {
     out["modified_time"] = nullptr;
   }
+  if (point.unreadable) {
+    out["unreadable"] = *point.unreadable;
+  } else {
+    out["unreadable"] = nullptr;
+  }
   return out;
 }
 
@@ -84,7 +91,10 @@ std::string catalogue_text(const std::vector<WorldEntry>& worlds) {
     const bool has_folder = fs::exists(world.world_path, error);
     out += fmt::format("{}\t{}\t{}{}\n", world.world_name, world.game_label, display_path(world.world_path),
                        has_folder ? "" : "\t(no folder)");
-    for (const RestorePoint& point : world.restore_points) out += fmt::format("  {}\n", display_path(point.file_path));
+    for (const RestorePoint& point : world.restore_points) {
+      const std::string failed = point.unreadable ? fmt::format("\tFAILED: {}", *point.unreadable) : "";
+      out += fmt::format("  {}{}\n", display_path(point.file_path), failed);
+    }
   }
   return out;
 }
@@ -100,10 +110,18 @@ void register_list(CLI::App& app, CliContext& context) {
     std::vector<fs::path> game_folders;
     if (arguments->game_dirs.empty()) {
       game_folders = discover_game_folders(load_settings().game_dirs);
+      if (game_folders.empty()) report_no_game_folder();
     } else {
       for (const std::string& dir : arguments->game_dirs) game_folders.push_back(argument_path(dir));
+      if (auto given = check_game_folder_arguments(game_folders); !given) {
+        return report_failure(context, given.error().message);
+      }
     }
-    const std::vector<WorldEntry> worlds = build_catalogue(game_folders, context.backup_folder());
+    const auto backup_folder = context.backup_folder();
+    if (auto usable = require_backup_folder(backup_folder); !usable) {
+      return report_failure(context, usable.error().message);
+    }
+    const std::vector<WorldEntry> worlds = build_catalogue(game_folders, backup_folder);
     if (arguments->json) {
       const Result<std::string> text = catalogue_json(worlds);
       if (!text) return report_failure(context, text.error().message);

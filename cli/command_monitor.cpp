@@ -33,12 +33,17 @@ void run(const MonitorOptions& options, CliContext& context) {
     return;
   }
 
+  warn_about_settings(context);
   const Config config = load_settings();
   MonitorSettings settings;
   if (options.game_dirs.empty()) {
     settings.game_folders = discover_game_folders(config.game_dirs);
   } else {
     for (const auto& text : options.game_dirs) settings.game_folders.push_back(argument_path(text));
+    if (auto given = check_game_folder_arguments(settings.game_folders); !given) {
+      report_failure(context, given.error().message);
+      return;
+    }
   }
   BackupMode style = config.backup_mode.value_or(BackupMode::Separate);
   if (!options.style.empty()) style = options.style == "overwrite" ? BackupMode::Overwrite : BackupMode::Separate;
@@ -49,8 +54,12 @@ void run(const MonitorOptions& options, CliContext& context) {
   settings.origin = MonitorOrigin::CommandLine;
   settings.operations = default_monitor_operations();
 
+  const bool no_game_folder = settings.game_folders.empty();
   MonitorLog log(monitor_log_path(), stdout);
-  if (auto result = run_monitor(std::move(settings), log); !result) report_failure(context, result.error().message);
+  if (auto result = run_monitor(std::move(settings), log); !result) {
+    report_failure(context, result.error().message);
+    if (no_game_folder) report_failure(context, no_game_folder_hint());
+  }
 }
 
 }  // namespace

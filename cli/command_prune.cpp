@@ -11,6 +11,10 @@ void register_prune(CLI::App& app, CliContext& context) {
   auto* command = app.add_subcommand("prune", "Delete store objects that no restore point references");
   command->callback([&context] {
     const auto backup_folder = context.backup_folder();
+    // Checked before the lock, which would create a mistyped folder.
+    if (auto usable = require_backup_folder(backup_folder); !usable) {
+      return report_failure(context, usable.error().message);
+    }
     auto lock = BackupLock::acquire(backup_folder, nullptr);
     if (!lock) return report_failure(context, lock.error().message);
     // A prune that stopped before deleting (an unreadable restore point, an

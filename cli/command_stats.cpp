@@ -9,7 +9,11 @@ namespace ck::cli {
 void register_stats(CLI::App& app, CliContext& context) {
   auto* command = app.add_subcommand("stats", "Print figures of the backup folder's store");
   command->callback([&context] {
-    const auto stats = store_stats(context.backup_folder());
+    const auto backup_folder = context.backup_folder();
+    if (auto usable = require_backup_folder(backup_folder); !usable) {
+      return report_failure(context, usable.error().message);
+    }
+    const auto stats = store_stats(backup_folder);
     std::printf("worlds: %llu\n", static_cast<unsigned long long>(stats.worlds));
     std::printf("restore points: %llu\n", static_cast<unsigned long long>(stats.restore_points));
     std::printf("logical bytes: %llu\n", static_cast<unsigned long long>(stats.logical_bytes));

@@ -1,5 +1,5 @@
 // cairnkeep-cli verify RESTORE_POINT... | verify --all
-#include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,7 +8,7 @@
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
 #include "legacy/restore_point.hpp"
-#include "storage/store_layout.hpp"
+#include "storage/backup_tree.hpp"
 
 namespace ck::cli {
 namespace {
@@ -17,31 +17,6 @@ struct VerifyArguments {
   std::vector<std::string> restore_points;
   bool all = false;
 };
-
-// Every restore point under the backup folder, in path order: ".ckp"
-// manifests and the legacy ".zip" backups that are not yet converted.
-Result<std::vector<std::filesystem::path>> all_restore_points(const std::filesystem::path& backup_folder) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> found;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(backup_folder, fs::directory_options::none, ec);
-  if (ec) return fail("{}: {}", display_path(backup_folder), ec.message());
-  for (const fs::recursive_directory_iterator end; it != end;) {
-    const auto status = it->symlink_status(ec);
-    if (ec) return fail("{}: {}", display_path(it->path()), ec.message());
-    if (fs::is_directory(status) && it->path().filename() == kStoreFolderName) {
-      it.disable_recursion_pending();  // objects only, no restore points
-    } else if (fs::is_regular_file(status) &&
-               (it->path().extension() == ".ckp" || it->path().extension() == ".zip")) {
-      found.push_back(it->path());
-    }
-    const fs::path current = it->path();
-    it.increment(ec);
-    if (ec) return fail("{}: {}", display_path(current), ec.message());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
 
 }  // namespace
 
@@ -52,21 +27,34 @@ void register_verify(CLI::App& app, CliContext& context) {
   auto* all = command->add_flag("--all", arguments->all, "Check every restore point under the backup folder");
   all->excludes(command->get_option("RESTORE_POINT"));
   command->callback([arguments, &context] {
-    std::vector<std::filesystem::path> targets;
+    // Every restore point the backup-folder walk finds, as prune and stats
+    // see them: one that cannot even be opened (a link that leads nowhere)
+    // is checked like the others and so reported as failed.
+    std::vector<FoundRestorePoint> targets;
+    std::optional<Error> walk_error;
     if (arguments->all) {
-      auto found = all_restore_points(context.backup_folder());
-      if (!found) return report_failure(context, found.error().message);
-      targets = std::move(*found);
+      const auto backup_folder = context.backup_folder();
+      if (auto usable = require_backup_folder(backup_folder); !usable) {
+        return report_failure(context, usable.error().message);
+      }
+      BackupTree tree = walk_backup_tree(backup_folder);
+      targets = std::move(tree.restore_points);
+      walk_error = std::move(tree.error);
     } else {
       if (arguments->restore_points.empty()) throw CLI::RequiredError("RESTORE_POINT or --all");
-      for (const auto& text : arguments->restore_points) targets.push_back(argument_path(text));
+      for (const auto& text : arguments->restore_points) {
+        FoundRestorePoint given;
+        given.path = argument_path(text);
+        targets.push_back(std::move(given));
+      }
     }
     for (const auto& target : targets) {
-      Status checked = [&] {
+      Status checked = [&]() -> Status {
+        if (target.unreadable) return fail("{}", *target.unreadable);
         ProgressLine progress;
-        return verify_backup(target, progress.get());
+        return verify_backup(target.path, progress.get());
       }();
-      const std::string shown = display_path(target);
+      const std::string shown = display_path(target.path);
       if (checked) {
         std::printf("ok %s\n", shown.c_str());
       } else {
@@ -75,6 +63,8 @@ void register_verify(CLI::App& app, CliContext& context) {
       }
       std::fflush(stdout);
     }
+    // A folder that could not be listed may hold restore points nobody checked.
+    if (walk_error) report_failure(context, walk_error->message);
   });
 }
 

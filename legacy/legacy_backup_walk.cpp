@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/path_text.hpp"
+#include "storage/backup_tree.hpp"
 #include "storage/store_layout.hpp"
 
 namespace fs = std::filesystem;
@@ -15,29 +16,9 @@ namespace ck {
 
 std::vector<fs::path> find_legacy_backups(const fs::path& backup_folder) {
   std::vector<fs::path> found;
-  const fs::path store_name = path_from_utf8(kStoreFolderName);
-  std::vector<fs::directory_iterator> open_folders;
-  std::error_code error;
-  open_folders.emplace_back(backup_folder, error);
-  if (error) return found;
-  while (!open_folders.empty()) {
-    auto& position = open_folders.back();
-    if (position == fs::directory_iterator()) {
-      open_folders.pop_back();
-      continue;
-    }
-    const fs::directory_entry entry = *position;
-    position.increment(error);
-    if (error) position = fs::directory_iterator();  // the rest of this folder cannot be listed
-    const fs::file_status status = entry.symlink_status(error);
-    if (error) continue;
-    if (fs::is_directory(status)) {
-      if (entry.path().filename() == store_name) continue;
-      fs::directory_iterator inner(entry.path(), error);
-      if (!error) open_folders.push_back(std::move(inner));
-    } else if (fs::is_regular_file(status) && entry.path().extension() == ".zip") {
-      found.push_back(entry.path());
-    }
+  for (const FoundRestorePoint& point : walk_backup_tree(backup_folder).restore_points) {
+    const bool own_file = !point.is_link && !point.through_link && !point.unreadable;
+    if (point.kind == RestorePointKind::LegacyZip && own_file) found.push_back(point.path);
   }
   return found;
 }

@@ -1,10 +1,11 @@
 // Finding legacy ZIP backups under a backup folder, and where each one's
 // conversion goes.
 //
-// A legacy backup is a regular file (not a folder, not a link) whose
-// extension is exactly ".zip" and whose path below the backup folder has no
-// ".cairnkeep-store" component. The walk does not follow links and skips
-// folders it cannot list. Pure file-system reads; safe from any thread.
+// A legacy backup is a ZIP restore point of the backup-folder walk
+// (storage/backup_tree.hpp) that is a regular file of the backup folder's
+// own tree: not a link, not reached through a link to a folder (conversion
+// deletes the ZIP, and a linked folder's data stays on its own disk), never
+// inside an object store. Pure file-system reads; safe from any thread.
 #pragma once
 
 #include <filesystem>
@@ -14,8 +15,7 @@
 
 namespace ck {
 
-// Every legacy backup, in walk order (a folder's entries before the next
-// folder's; the order within a folder is the system's).
+// Every legacy backup, in the walk's order.
 [[nodiscard]] std::vector<std::filesystem::path> find_legacy_backups(const std::filesystem::path& backup_folder);
 
 struct ConversionTarget {

@@ -13,9 +13,11 @@ bool is_snapshot_manifest(const std::filesystem::path& backup_path) {
 }  // namespace
 
 Status extract_backup(const std::filesystem::path& backup_path, const std::filesystem::path& destination,
-                      Progress* progress) {
-  if (is_snapshot_manifest(backup_path)) return extract_snapshot(backup_path, destination, {.progress = progress});
-  return extract_zip_backup(backup_path, destination, progress);
+                      Progress* progress, const CancelFlag* cancel) {
+  if (is_snapshot_manifest(backup_path)) {
+    return extract_snapshot(backup_path, destination, {.progress = progress, .cancel = cancel});
+  }
+  return extract_zip_backup(backup_path, destination, progress, cancel);
 }
 
 Status verify_backup(const std::filesystem::path& backup_path, Progress* progress) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/utf8.hpp"
+#include "storage/safe_path.hpp"
 
 namespace ck {
 namespace {
@@ -23,18 +24,6 @@ constexpr char16_t kCodePage437High[128] = {
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool has_drive_prefix(std::string_view component) {
-  return component.size() >= 2 && is_ascii_letter(component[0]) && component[1] == ':';
-}
-
-bool only_dots_and_spaces(std::string_view component) {
-  return component.find_first_not_of(". ") == std::string_view::npos;
 }
 
 }  // namespace
@@ -58,6 +47,7 @@ std::optional<std::vector<std::string>> safe_zip_path_components(std::string_vie
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   if (!name.empty() && is_separator(name.front())) return std::nullopt;
   std::vector<std::string> components;
+  std::string joined;
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = start;
@@ -65,15 +55,19 @@ std::optional<std::vector<std::string>> safe_zip_path_components(std::string_vie
     const std::string_view component = name.substr(start, end - start);
     start = end + 1;
     if (component.empty() || component == ".") continue;
-    if (has_drive_prefix(component)) return std::nullopt;
     if (component == "..") {
       if (components.empty()) return std::nullopt;
       components.pop_back();
       continue;
     }
-    if (only_dots_and_spaces(component)) return std::nullopt;
     components.emplace_back(component);
   }
+  if (components.empty()) return components;
+  for (const auto& component : components) {
+    if (!joined.empty()) joined.push_back('/');
+    joined += component;
+  }
+  if (!is_safe_relative_path(joined)) return std::nullopt;
   return components;
 }
 

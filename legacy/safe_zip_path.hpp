@@ -1,17 +1,15 @@
 // Judging the entry names of legacy ZIP backups: whether a name is a safe
 // path enclosed in the folder it is extracted into, and what text it stands
-// for. The judgement is the same on every system, because a backup written
-// on one system may be read on another:
+// for. A name is first tidied the way archivers mean it:
 //   - `/` and `\` both separate components; empty and "." components are
 //     ignored;
-//   - a name with a NUL byte, a root (a leading separator, which covers UNC
-//     names such as `\\server\share`), or a drive prefix (`C:`) on any
-//     component is refused;
 //   - ".." removes the component before it; one that would climb above the
-//     start is refused;
-//   - a component made only of dots and spaces other than "." and ".." is
-//     refused, since Windows would trim it to one of those or to nothing.
-// Pure functions; safe from any thread.
+//     start is refused, as is a NUL byte or a leading separator (a root,
+//     which covers UNC names such as `\\server\share`);
+// and the tidied path is then judged by the same rule as a manifest's paths
+// (storage/safe_path.hpp), so that every entry that extracts also converts
+// (a first component such as `C:x` or `1:x` reads as a drive and is
+// refused). Pure functions; safe from any thread.
 #pragma once
 
 #include <optional>

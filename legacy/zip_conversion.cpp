@@ -13,7 +13,7 @@
 
 #include "base/hex.hpp"
 #include "legacy/legacy_backup_walk.hpp"
-#include "legacy/safe_zip_path.hpp"
+#include "legacy/zip_entry_paths.hpp"
 #include "legacy/zip_restore_point.hpp"
 #include "platform/durable.hpp"
 #include "platform/path_text.hpp"
@@ -184,12 +184,13 @@ Status flush_store_folders(const fs::path& store) {
 // archive order.
 Status store_entries(ZipReader& zip, EntryStorer& storer, SnapshotManifest& manifest,
                      std::vector<SourceFile>& sources) {
+  const auto places = zip_entry_paths(zip);
   for (std::size_t index = 0; index < zip.entries().size(); ++index) {
     const auto& entry = zip.entries()[index];
-    const auto path = safe_zip_relative_path(zip_name_text(entry.name));
-    if (!path) return fail(std::string(kUnsafePath));
+    const auto& path = places[index].path;
+    if (!path) return fail("{}: {}", kUnsafePath, places[index].name);
     if (is_folder_entry(entry)) continue;
-    if (path->empty()) return fail(std::string(kUnsafePath));
+    if (path->empty()) return fail("{}: {}", kUnsafePath, places[index].name);
     manifest.files.push_back(CK_TRY(storer.store(zip, index, *path)));
     sources.push_back(SourceFile{*path, index});
   }

@@ -3,7 +3,7 @@
 //
 // Order of work, so that a crash at any point leaves either the ZIP or a
 // verified restore point: every entry is streamed, hashed, chunked and
-// stored; the version-3 manifest is written to "<name>.ckp.partial" and
+// stored under its place in the world folder (legacy/zip_entry_paths.hpp); the version-3 manifest is written to "<name>.ckp.partial" and
 // flushed together with the store's folders; it is read back through the
 // validating reader and checked against the ZIP (file count, every object,
 // every reassembled file, every file against its entry's bytes); only then

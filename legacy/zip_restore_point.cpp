@@ -1,6 +1,5 @@
 #include "legacy/zip_restore_point.hpp"
 
-#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -8,9 +7,11 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "legacy/safe_zip_path.hpp"
+#include "legacy/zip_entry_paths.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
+#include "storage/extract_snapshot.hpp"
+#include "storage/safe_path.hpp"
 #include "storage/zip_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -20,12 +21,6 @@ namespace {
 
 constexpr std::string_view kUnsafePath = "backup contains an unsafe file path";
 constexpr std::string_view kProgressStage = "legacy backup";
-
-fs::path join_components(const fs::path& destination, const std::vector<std::string>& components) {
-  fs::path target = destination;
-  for (const auto& component : components) target /= path_from_utf8(component);
-  return target;
-}
 
 Status create_folders(const fs::path& folder) {
   std::error_code error;
@@ -51,29 +46,35 @@ class ByteProgress {
   std::uint64_t total_ = 0;
 };
 
-// The entry's components inside the destination, judged before anything of
-// it is written.
-Result<std::vector<std::string>> entry_components(const ZipEntry& entry) {
-  auto components = safe_zip_path_components(zip_name_text(entry.name));
-  if (!components || (!is_folder_entry(entry) && components->empty())) return fail(std::string(kUnsafePath));
-  return std::move(*components);
+// Refuses an unsafe name and a file entry that names the folder itself.
+Status judge_entry(const ZipEntry& entry, const ZipEntryPath& place) {
+  if (!place.path || (!is_folder_entry(entry) && place.path->empty())) {
+    return fail("{}: {}", kUnsafePath, place.name);
+  }
+  return ok();
+}
+
+// The entry's place inside the destination, judged before anything of it is
+// written; a name this system cannot create is refused too.
+Result<fs::path> entry_target(const ZipEntry& entry, const ZipEntryPath& place, const fs::path& destination) {
+  CK_TRY(judge_entry(entry, place));
+  if (place.path->empty()) return destination;
+  return extraction_target(destination, *place.path);
 }
 
 // Names, beside each file entry's target, under which its content is
 // rebuilt before it replaces the target: the entry's path with ".partial"
 // added until it names no entry of the archive, where letter case is not
 // told apart either.
-std::vector<std::string> temporary_names(const ZipReader& zip) {
+std::vector<std::string> temporary_names(const ZipReader& zip, const std::vector<ZipEntryPath>& places) {
   std::set<std::string> taken;
-  std::vector<std::optional<std::string>> paths;
-  for (const auto& entry : zip.entries()) {
-    paths.push_back(safe_zip_relative_path(zip_name_text(entry.name)));
-    if (paths.back()) taken.insert(unicode_lowercase(*paths.back()));
+  for (const auto& place : places) {
+    if (place.path) taken.insert(unicode_lowercase(*place.path));
   }
-  std::vector<std::string> names(paths.size());
-  for (std::size_t index = 0; index < paths.size(); ++index) {
-    if (!paths[index] || is_folder_entry(zip.entries()[index])) continue;
-    std::string name = *paths[index] + ".partial";
+  std::vector<std::string> names(places.size());
+  for (std::size_t index = 0; index < places.size(); ++index) {
+    if (!places[index].path || places[index].path->empty() || is_folder_entry(zip.entries()[index])) continue;
+    std::string name = *places[index].path + ".partial";
     while (taken.contains(unicode_lowercase(name))) name += ".partial";
     names[index] = std::move(name);
   }
@@ -84,10 +85,11 @@ std::vector<std::string> temporary_names(const ZipReader& zip) {
 // target only once the reader has checked size and CRC-32, so a damaged
 // entry neither looks restored nor destroys a file already there.
 Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target, const fs::path& temporary,
-                    ByteProgress& progress) {
+                    ByteProgress& progress, const CancelFlag* cancel) {
   CK_TRY(create_folders(target.parent_path()));
   File file = CK_TRY(File::open(temporary, File::Mode::CreateTruncate));
-  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) {
+  auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) -> Status {
+    if (cancel_requested(cancel)) return fail(kExtractionInterrupted);
     progress.add(data.size());
     return file.write_all(data);
   });
@@ -111,18 +113,21 @@ bool is_folder_entry(const ZipEntry& entry) {
   return entry.is_directory || (entry.uncompressed_size == 0 && entry.name.ends_with('\\'));
 }
 
-Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination, Progress* progress) {
+Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination, Progress* progress,
+                          const CancelFlag* cancel) {
   auto zip = CK_TRY(ZipReader::open(zip_path));
   ByteProgress counted(progress, zip);
-  const auto temporary = temporary_names(zip);
+  const auto places = zip_entry_paths(zip);
+  const auto temporary = temporary_names(zip, places);
   for (std::size_t index = 0; index < zip.size(); ++index) {
+    if (cancel_requested(cancel)) return fail(kExtractionInterrupted);
     const auto& entry = zip.entries()[index];
-    const fs::path target = join_components(destination, CK_TRY(entry_components(entry)));
+    const fs::path target = CK_TRY(entry_target(entry, places[index], destination));
     if (is_folder_entry(entry)) {
       CK_TRY(create_folders(target));
     } else {
-      const fs::path rebuilt = join_components(destination, *safe_zip_path_components(temporary[index]));
-      CK_TRY(extract_file(zip, index, target, rebuilt, counted));
+      const fs::path rebuilt = CK_TRY(extraction_target(destination, temporary[index]));
+      CK_TRY(extract_file(zip, index, target, rebuilt, counted, cancel));
     }
   }
   return ok();
@@ -131,9 +136,10 @@ Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination,
 Status verify_zip_backup(const fs::path& zip_path, Progress* progress) {
   auto zip = CK_TRY(ZipReader::open(zip_path));
   ByteProgress counted(progress, zip);
+  const auto places = zip_entry_paths(zip);
   for (std::size_t index = 0; index < zip.size(); ++index) {
     const auto& entry = zip.entries()[index];
-    CK_TRY(entry_components(entry));
+    CK_TRY(judge_entry(entry, places[index]));
     if (is_folder_entry(entry)) continue;
     CK_TRY(zip.read_entry(index, [&](std::span<const std::uint8_t> data) {
       counted.add(data.size());

@@ -9,6 +9,7 @@
 #include "monitor/monitor_log.hpp"
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
+#include "settings/restore_work_folders.hpp"
 
 namespace ck {
 namespace fs = std::filesystem;
@@ -28,6 +29,25 @@ std::string_view origin_text(MonitorOrigin origin) {
 bool is_world_folder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(path, error);
+}
+
+// The game never deletes `session.lock` while it holds a world, so a lock
+// file that is gone (deleted by hand, or by a tool that cleans worlds)
+// cannot stand for a session that is still running.
+bool lock_file_is_gone(const fs::path& session_lock) {
+  std::error_code error;
+  const auto status = fs::symlink_status(session_lock, error);
+  return status.type() == fs::file_type::not_found;
+}
+
+// The world-in-use test as the monitor reads it for one world. A tracked
+// world whose lock file has disappeared counts as free: left as unknown, it
+// would stay tracked for ever and hold every other world's backup back.
+WorldLockState monitored_state(const fs::path& world, bool tracked) {
+  const fs::path session_lock = world / "session.lock";
+  const WorldLockState state = world_lock_state(session_lock);
+  if (state == WorldLockState::Unknown && tracked && lock_file_is_gone(session_lock)) return WorldLockState::Free;
+  return state;
 }
 
 }  // namespace
@@ -56,6 +76,8 @@ std::vector<fs::path> collect_worlds(const std::vector<fs::path>& game_folders) 
       std::error_code entry_error;
       if (!entries->is_directory(entry_error)) continue;
       const fs::path& world = entries->path();
+      // A restore's staging or aside folder is no world to watch.
+      if (is_restore_work_folder(world.filename())) continue;
       worlds.emplace_back(unicode_lowercase(text(world)), world);
     }
   }
@@ -110,7 +132,7 @@ Monitor::PollResult Monitor::poll() {
   for (const auto& world : collect_worlds(settings_.game_folders)) {
     const auto found = tracked_.find(world);
     if (found != tracked_.end()) ++tracked_and_listed;
-    switch (world_lock_state(world / "session.lock")) {
+    switch (monitored_state(world, found != tracked_.end())) {
       case WorldLockState::Free:
         if (found != tracked_.end()) {
           auto& record = found->second;
@@ -175,7 +197,7 @@ void Monitor::run_maintenance() {
 
 void Monitor::back_up(const fs::path& world) {
   const BackupMode style = settings_.style->get();
-  auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style);
+  auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_);
   if (restore_point) {
     log_.log(fmt::format("Backup complete: {} -> {}", text(world), text(*restore_point)));
   } else {

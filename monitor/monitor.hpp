@@ -13,8 +13,9 @@
 // tracked. Every step is written to the log.
 //
 // A tracked world whose folder has gone is dropped from the table silently
-// at the next poll, so a world deleted right after its session can never
-// hold the other worlds' backups back.
+// at the next poll, and a tracked world whose `session.lock` has gone counts
+// as free (the game never deletes it while it plays), so neither can hold
+// the other worlds' backups back.
 //
 // Threads: run_monitor runs on the caller's thread (the monitor worker) until
 // the stop flag is seen at the top of a poll. StopFlag and SharedBackupStyle
@@ -84,9 +85,12 @@ enum class MonitorOrigin { Dashboard, CommandLine };
 // (monitor_operations.hpp) wires them to the real snapshot store; tests
 // substitute their own. All three must be set.
 struct MonitorOperations {
-  // Backs a world up; returns the new restore point or a message.
+  // Backs a world up; returns the new restore point or a message. What the
+  // backup has to say on the way (an entry left out, a repaired object,
+  // waiting for another process's lock) goes to `log`, the monitor's own log.
   std::function<Result<std::filesystem::path>(const std::filesystem::path& world_folder,
-                                              const std::filesystem::path& backup_folder, BackupMode style)>
+                                              const std::filesystem::path& backup_folder, BackupMode style,
+                                              LogSink& log)>
       create_snapshot;
   // Converts the legacy ZIP backups under the backup folder; returns the count.
   std::function<std::size_t(const std::filesystem::path& backup_folder, LogSink& log)> convert_legacy;
@@ -150,7 +154,8 @@ class Monitor {
 [[nodiscard]] Status run_monitor(MonitorSettings settings, LogSink& log);
 
 // Every world folder of the game folders (directories in `saves`, links
-// followed, unreadable folders and entries skipped), sorted by their
+// followed, unreadable folders and entries skipped, a restore's staging and
+// aside folders left out), sorted by their
 // lowercased path text byte by byte, without duplicates.
 [[nodiscard]] std::vector<std::filesystem::path> collect_worlds(const std::vector<std::filesystem::path>& game_folders);
 

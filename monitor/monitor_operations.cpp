@@ -9,8 +9,10 @@ namespace ck {
 MonitorOperations default_monitor_operations() {
   MonitorOperations operations;
   operations.create_snapshot = [](const std::filesystem::path& world_folder, const std::filesystem::path& backup_folder,
-                                  BackupMode style) {
-    return create_snapshot(world_folder, backup_folder, style == BackupMode::Overwrite, false);
+                                  BackupMode style, LogSink& log) {
+    SnapshotOptions options;
+    options.log = &log;
+    return create_snapshot(world_folder, backup_folder, style == BackupMode::Overwrite, false, options);
   };
   operations.convert_legacy = [](const std::filesystem::path& backup_folder, LogSink& log) {
     return convert_legacy_backups(backup_folder, log);

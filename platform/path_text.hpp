@@ -22,4 +22,14 @@ namespace ck {
 // A path from UTF-8 text (never through the ANSI code page).
 [[nodiscard]] std::filesystem::path path_from_utf8(std::string_view text);
 
+// Whether this system can create a file or folder under exactly this name
+// (one path component, UTF-8, no separator). POSIX: any name but "", "."
+// and ".." (a NUL never reaches here). Windows also refuses the characters
+// it forbids in names (< > : " | ? * and those below U+0020; a `:` would
+// name a drive or a stream), a name ending in a dot or a space (Windows
+// drops them, so the file would get another name), and the device names
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with an extension, in any case),
+// which open a device instead of a file.
+[[nodiscard]] bool system_can_create_name(std::string_view name);
+
 }  // namespace ck

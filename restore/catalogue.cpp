@@ -5,14 +5,19 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/file.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
+#include "storage/backup_tree.hpp"
+#include "settings/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
+#include "storage/world_location.hpp"
 #include "storage/store_layout.hpp"
 
 namespace fs = std::filesystem;
@@ -53,13 +58,13 @@ std::string game_label_of(const fs::path& game_folder) {
 }
 
 // Names of the folders (links followed) in `folder`; unreadable folders add
-// nothing.
+// nothing. A restore's staging and aside folders are no worlds.
 void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
   auto listed = list_folders(folder);
   if (!listed) return;
   for (const fs::path& entry : *listed) {
     std::optional<std::string> name = path_to_utf8(entry);
-    if (!name || *name == kStoreFolderName) continue;
+    if (!name || *name == kStoreFolderName || is_restore_work_folder(entry)) continue;
     names.insert(std::move(*name));
   }
 }
@@ -69,26 +74,35 @@ struct ListedPoints {
   std::uint64_t newest_size = 0;
 };
 
-ListedPoints list_restore_points(const fs::path& folder) {
-  static constexpr std::string_view kSuffixes[] = {".ckp", ".zip"};
-  ListedPoints result;
-  auto listed = list_files(folder, kSuffixes);
-  if (!listed || listed->empty()) return result;
+// The restore points of the walk, by the folder that holds them. Both sides
+// are the backup folder joined with the same names, so their texts match.
+using PointsByFolder = std::unordered_map<fs::path::string_type, std::vector<const FoundRestorePoint*>>;
 
-  // The listing matched the suffixes; a name that is nothing but the suffix
-  // (".ckp") has no extension at all.
-  std::erase_if(*listed, [](const ListedFile& file) { return file.name.native().size() <= 4; });
-  std::stable_sort(listed->begin(), listed->end(), [](const ListedFile& a, const ListedFile& b) {
-    if (!a.modified || !b.modified) return a.modified.has_value() && !b.modified.has_value();
-    return *a.modified > *b.modified;
+PointsByFolder points_by_folder(const BackupTree& tree) {
+  PointsByFolder by_folder;
+  for (const FoundRestorePoint& found : tree.restore_points) {
+    by_folder[found.path.parent_path().native()].push_back(&found);
+  }
+  return by_folder;
+}
+
+ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder) {
+  ListedPoints result;
+  const auto listed = by_folder.find(folder.native());
+  if (listed == by_folder.end()) return result;
+  std::vector<const FoundRestorePoint*> found = listed->second;
+  std::stable_sort(found.begin(), found.end(), [](const FoundRestorePoint* a, const FoundRestorePoint* b) {
+    if (!a->modified || !b->modified) return a->modified.has_value() && !b->modified.has_value();
+    return *a->modified > *b->modified;
   });
-  if (!listed->empty()) result.newest_size = listed->front().size;
-  result.points.reserve(listed->size());
-  for (ListedFile& file : *listed) {
+  if (!found.empty()) result.newest_size = found.front()->size;
+  result.points.reserve(found.size());
+  for (const FoundRestorePoint* file : found) {
     RestorePoint point;
-    point.file_name = path_to_lossy_utf8(file.name);
-    point.file_path = folder / file.name;
-    point.modified_time = file.modified;
+    point.file_name = path_to_lossy_utf8(file->path.filename());
+    point.file_path = file->path;
+    point.modified_time = file->modified;
+    point.unreadable = file->unreadable;
     result.points.push_back(std::move(point));
   }
   return result;
@@ -168,12 +182,10 @@ struct Candidate {
   WorldEntry entry;
   fs::path points_folder;
   // Filled by examine(), which touches only this candidate.
-  ListedPoints points;
   bool world_exists = false;
   std::optional<IconFile> icon;
 
   void examine() {
-    points = list_restore_points(points_folder);
     std::error_code error;
     world_exists = fs::exists(entry.world_path, error);
     if (world_exists) icon = examine_icon(entry.world_path);
@@ -214,8 +226,11 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
                                         PreviewCache* cache) {
   std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
-    const std::string game_key = game_id(game_folder);
-    const std::string game_label = game_label_of(game_folder);
+    // Keyed and labelled by the folder's resolved form, as backups are, so
+    // that `.` or a linked spelling finds the same restore points.
+    const fs::path resolved = resolved_path(game_folder);
+    const std::string game_key = game_id_of_exact_path(resolved);
+    const std::string game_label = game_label_of(resolved);
     const fs::path saves = game_folder / "saves";
     const fs::path backup_subfolder = backup_folder / path_from_utf8(game_key);
 
@@ -237,12 +252,15 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   }
 
   examine_all(candidates);
+  const BackupTree tree = walk_backup_tree(backup_folder);
+  const PointsByFolder by_folder = points_by_folder(tree);
 
   std::vector<WorldEntry> entries;
   entries.reserve(candidates.size());
   for (Candidate& candidate : candidates) {
     WorldEntry& entry = candidate.entry;
-    entry.restore_points = std::move(candidate.points.points);
+    ListedPoints points = list_restore_points(by_folder, candidate.points_folder);
+    entry.restore_points = std::move(points.points);
     if (entry.restore_points.empty() && !candidate.world_exists) continue;
 
     PreviewCache::Value icon;
@@ -250,7 +268,7 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     if (icon.read) {
       entry.preview = std::move(icon.image);
     } else if (!entry.restore_points.empty()) {
-      entry.preview = restore_point_icon(entry.restore_points.front(), candidate.points.newest_size, cache);
+      entry.preview = restore_point_icon(entry.restore_points.front(), points.newest_size, cache);
     }
     entries.push_back(std::move(entry));
   }

@@ -3,9 +3,14 @@
 //
 // For each game folder (in the order given) the worlds are the folders of
 // <game folder>/saves and of the game folder's backup subfolder
-// (<backup folder>/<game id>), links followed, without ".cairnkeep-store" and
-// without names that are not UTF-8. A world's restore points are the ".ckp"
-// and ".zip" files of <backup subfolder>/<world>, newest first. A world with
+// (<backup folder>/<game id>), links followed, without ".cairnkeep-store",
+// without a restore's staging and aside folders
+// (settings/restore_work_folders.hpp) and without names that are not UTF-8.
+// A world's restore points are the ".ckp" and ".zip" entries of
+// <backup subfolder>/<world> that the backup-folder walk finds
+// (storage/backup_tree.hpp, the walk that pruning, store figures and
+// verification use), newest first; one that cannot be read (a link that
+// leads nowhere) is listed too, last, with the reason. A world with
 // neither a folder nor a restore point is left out. Entries are sorted by
 // their lowercased name, byte by byte, stably (earlier game folders first).
 //
@@ -41,6 +46,9 @@ struct RestorePoint {
   // The file's last-write time from the folder listing; nothing when it
   // could not be read.
   std::optional<std::filesystem::file_time_type> modified_time;
+  // Why the file cannot be read (a link that leads nowhere, no regular
+  // file); nothing for a readable one.
+  std::optional<std::string> unreadable;
 };
 
 struct WorldEntry {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "legacy/zip_entry_paths.hpp"
+#include "legacy/zip_restore_point.hpp"
 #include "platform/sha256.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
@@ -48,10 +50,16 @@ Result<std::vector<std::uint8_t>> icon_from_snapshot(const fs::path& manifest_pa
 
 Result<std::vector<std::uint8_t>> icon_from_zip(const fs::path& archive_path) {
   ZipReader archive = CK_TRY(ZipReader::open(archive_path));
-  const std::optional<std::size_t> index = archive.find(kIconPath);
-  if (!index) return fail("restore point has no icon.png");
-  if (archive.entries()[*index].uncompressed_size > kMaxIconBytes) return fail("icon.png is too large");
-  return archive.read_entry_bytes(*index);
+  // The icon where extraction would put it: a world zipped with its folder
+  // on top has it one folder down.
+  const auto places = zip_entry_paths(archive);
+  const auto place = std::find_if(places.begin(), places.end(),
+                                  [](const ZipEntryPath& entry) { return entry.path == kIconPath; });
+  if (place == places.end()) return fail("restore point has no icon.png");
+  const auto index = static_cast<std::size_t>(place - places.begin());
+  if (is_folder_entry(archive.entries()[index])) return fail("restore point has no icon.png");
+  if (archive.entries()[index].uncompressed_size > kMaxIconBytes) return fail("icon.png is too large");
+  return archive.read_entry_bytes(index);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // A snapshot manifest gives the file whose path is exactly "icon.png"; each
 // of its chunks is read from the manifest's store and checked for length and
 // SHA-256, then the whole file against its length and SHA-256. A ZIP backup
-// gives the entry named exactly "icon.png". Reads only; safe from any thread.
+// gives the entry that extraction would write as "icon.png" (one folder
+// down when the world folder was zipped on top). Reads only; safe from any
+// thread.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,17 @@
 #include "restore/restore_world.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "legacy/restore_point.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/durable.hpp"
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
+#include "settings/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
 
 namespace fs = std::filesystem;
@@ -18,6 +20,7 @@ namespace ck {
 namespace {
 
 constexpr const char* kSessionLockName = "session.lock";
+constexpr const char* kWorldHeld = "close this world in Minecraft before restoring a backup";
 
 // Nanoseconds since the Unix epoch. The count is printed in decimal; the
 // system clock's 64-bit nanosecond count prints exactly as a 128-bit count of
@@ -27,15 +30,6 @@ Result<std::uint64_t> unix_time_nanoseconds() {
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
   if (nanoseconds < 0) return fail("system clock is set before 1970");
   return static_cast<std::uint64_t>(nanoseconds);
-}
-
-// ".<name><infix><count>" as a sibling of the world folder; the name stays in
-// its native form so that worlds with names that are not Unicode work too.
-fs::path sibling_name(const fs::path& parent, const fs::path& name, const char* infix, std::uint64_t count) {
-  fs::path file_name = ".";
-  file_name += name;
-  file_name += fmt::format("{}{}", infix, count);
-  return parent / file_name;
 }
 
 // Flushes every file and folder of the extracted world, so that the swap
@@ -78,8 +72,7 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   // working folder and a trailing separator names the folder before it.
   // Whether it has a parent and a name is reported after the safety backup.
   std::error_code error;
-  fs::path target = fs::absolute(world_folder, error);
-  if (error) target = world_folder;
+  fs::path target = absolute_path(world_folder);
   if (!target.has_filename() && target.has_relative_path()) target = target.parent_path();
   const fs::path parent = target.parent_path();
   const fs::path name = target.filename();
@@ -88,9 +81,8 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   const bool has_name = !name.empty() && name != "." && name != "..";
 
   const fs::path session_lock = target / kSessionLockName;
-  if (world_lock_state(session_lock) == WorldLockState::Held) {
-    return fail("close this world in Minecraft before restoring a backup");
-  }
+  const auto held_by_the_game = [&session_lock] { return world_lock_state(session_lock) == WorldLockState::Held; };
+  if (held_by_the_game()) return fail(kWorldHeld);
 
   if (!fs::is_regular_file(restore_point, error)) return fail("the selected backup file is missing");
 
@@ -102,36 +94,48 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
     }
     // A path without a usable name is refused below; backing up whatever
     // folder it resolves to would only fill the backup folder.
-    if (has_parent && has_name) CK_TRY(create_snapshot(target, backup_folder, false, true));
+    // Its log lines (waiting for another process's lock, a repaired object)
+    // go where the restore reports, so the restore never waits in silence.
+    if (has_parent && has_name) {
+      SnapshotOptions snapshot_options;
+      snapshot_options.log = options.log;
+      CK_TRY(create_snapshot(target, backup_folder, false, true, snapshot_options));
+    }
   }
 
   if (!has_parent) return fail("world folder has no parent");
   if (!has_name) return fail("world folder has no name");
 
+  if (cancel_requested(options.cancel)) return fail(kRestoreInterrupted);
   const std::uint64_t now = CK_TRY(unix_time_nanoseconds());
 
-  const fs::path staging = sibling_name(parent, name, ".restore-", now);
+  const fs::path staging = restore_staging_folder(parent, name, now);
   fs::create_directories(staging, error);
   if (error) return fail(error.message());
-
-  if (auto extracted = extract_backup(restore_point, staging); !extracted) {
+  // Every way out before the swap: the staging folder goes, the world stays.
+  const auto abandon = [&staging](std::string message) {
     remove_ignoring_errors(staging);
-    return extracted;
-  }
-  if (auto synced = sync_tree(staging); !synced) {
-    remove_ignoring_errors(staging);
-    return synced;
-  }
+    return fail(std::move(message));
+  };
 
-  const fs::path aside = sibling_name(parent, name, ".before-restore-", now);
+  if (auto extracted = extract_backup(restore_point, staging, options.progress, options.cancel); !extracted) {
+    if (cancel_requested(options.cancel)) return abandon(kRestoreInterrupted);
+    return abandon(std::move(extracted).error().message);
+  }
+  if (auto synced = sync_tree(staging); !synced) return abandon(std::move(synced).error().message);
+
+  // The last point at which the restore may stop: past here the swap runs
+  // to its end. The game may have opened the world again meanwhile; on
+  // Linux the renames below would succeed under it and lose what it writes.
+  if (cancel_requested(options.cancel)) return abandon(kRestoreInterrupted);
+  if (held_by_the_game()) return abandon(kWorldHeld);
+
+  const fs::path aside = restore_aside_folder(parent, name, now);
   bool moved_aside = false;
   if (world_exists) {
     rename(target, aside, error);
-    if (error) {
-      // The world keeps its name and content; only the staging folder goes.
-      remove_ignoring_errors(staging);
-      return fail(error.message());
-    }
+    // The world keeps its name and content; only the staging folder goes.
+    if (error) return abandon(error.message());
     moved_aside = true;
   }
   rename(staging, target, error);

@@ -12,6 +12,13 @@
 // every failure the world folder keeps (or gets back) its old content and
 // the staging folder is removed; the safety backup, once written, stays.
 //
+// The game may open the world again while the safety backup and the
+// extraction run (minutes for a large world), so the world-in-use test runs
+// a second time right before the swap; a world held then is refused as at
+// the start. A cancel request is honoured up to that second test (after the
+// safety backup, during the extraction, before the swap); from there on the
+// swap runs to its end, so the world is never left half swapped.
+//
 // Runs on one worker thread at a time per world; the caller makes sure no
 // backup of the same world runs meanwhile (the application stops the monitor).
 #pragma once
@@ -20,14 +27,25 @@
 #include <functional>
 #include <system_error>
 
+#include "base/cancel.hpp"
 #include "base/log_sink.hpp"
+#include "base/progress.hpp"
 #include "base/result.hpp"
 
 namespace ck {
 
+inline constexpr const char* kRestoreInterrupted = "the restore was interrupted; the world was left as it was";
+
 struct RestoreOptions {
-  // Receives "Restored {} from {}" when the restore succeeds.
+  // Receives "Restored {} from {}" when the restore succeeds, and the safety
+  // backup's lines ("Waiting for another Cairnkeep process to finish with the
+  // backup folder {}", repaired objects) while it runs.
   LogSink* log = nullptr;
+  // Hears the extraction's progress (bytes rebuilt of the restore point).
+  Progress* progress = nullptr;
+  // Set from another thread to stop the restore; it then fails with
+  // kRestoreInterrupted and leaves the world as it was.
+  const CancelFlag* cancel = nullptr;
   // Renames one folder; std::filesystem::rename when empty. Tests put a
   // failing rename here to exercise the roll-back.
   std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error)>
@@ -40,6 +58,7 @@ struct RestoreOptions {
 //   "close this world in Minecraft before restoring a backup"
 //   "the selected backup file is missing"
 //   "could not verify that Minecraft has released this world"
+//   kRestoreInterrupted
 //   "world folder has no parent" / "world folder has no name"
 //   the safety backup's, the extraction's or the file system's own message.
 [[nodiscard]] Status restore_world(const std::filesystem::path& restore_point,

@@ -11,7 +11,9 @@
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/local_time.hpp"
 #include "platform/path_text.hpp"
+#include "settings/json_position.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -68,33 +70,82 @@ using FieldDecoder = bool (*)(const Json&, Config&);
 struct Field {
   std::string_view name;
   FieldDecoder decode;
+  std::string_view expected;  // what the value must be, for messages
 };
 
 // In field order, which is also the order of the array form.
 constexpr std::array<Field, 4> kFields{{
-    {"game_dirs", decode_game_dirs},
-    {"backup_dir", decode_backup_dir},
-    {"backup_mode", decode_backup_mode},
-    {"sound_enabled", decode_sound_enabled},
+    {"game_dirs", decode_game_dirs, "a list of folder paths"},
+    {"backup_dir", decode_backup_dir, "a folder path or null"},
+    {"backup_mode", decode_backup_mode, "\"separate\", \"overwrite\" or null"},
+    {"sound_enabled", decode_sound_enabled, "true or false"},
 }};
 
-std::optional<Config> decode_object(const Json& document) {
+// A value that does not fit its field: which top-level member (in text
+// order) and what is wrong with it.
+struct Misfit {
+  std::size_t member = 0;
+  std::string text;
+};
+
+std::string must_be(const Field& field) {
+  return fmt::format("{} must be {}", field.name, field.expected);
+}
+
+std::expected<Config, Misfit> decode_object(const Json& document) {
   Config config;
+  std::size_t member = 0;
   for (const auto& [key, value] : document.items()) {
     for (const Field& field : kFields) {
-      if (key == field.name && !field.decode(value, config)) return std::nullopt;
+      if (key == field.name && !field.decode(value, config)) return std::unexpected(Misfit{member, must_be(field)});
     }
+    ++member;
   }
   return config;
 }
 
-std::optional<Config> decode_array(const Json& document) {
-  if (document.size() > kFields.size()) return std::nullopt;
+std::expected<Config, Misfit> decode_array(const Json& document) {
+  if (document.size() > kFields.size()) {
+    return std::unexpected(Misfit{kFields.size(), "the settings list holds more than four values"});
+  }
   Config config;
   for (std::size_t i = 0; i < document.size(); ++i) {
-    if (!kFields[i].decode(document[i], config)) return std::nullopt;
+    if (!kFields[i].decode(document[i], config)) return std::unexpected(Misfit{i, must_be(kFields[i])});
   }
   return config;
+}
+
+// "line {}, column {}: {}" at byte `offset` of the text.
+std::string at_offset(std::string_view bytes, std::size_t offset, std::string_view text) {
+  const TextPosition position = text_position(bytes, offset);
+  return fmt::format("line {}, column {}: {}", position.line, position.column, text);
+}
+
+// The parser's own account of a syntax error, without its exception tag and
+// position (which at_offset gives in our words).
+std::string syntax_error_text(const Json::parse_error& error) {
+  const std::string_view what = error.what();
+  const std::size_t intro = what.find("parse error");
+  const std::size_t colon = intro == std::string_view::npos ? intro : what.find(": ", intro);
+  if (colon == std::string_view::npos) return std::string(what);
+  return std::string(what.substr(colon + 2));
+}
+
+// The name under which a file that could not be read is kept:
+// config.json.unreadable-<date>, with .2, .3, ... after it when taken.
+Result<fs::path> unused_keep_name(const fs::path& file) {
+  const LocalTime now = local_time_now();
+  fs::path base = file;
+  base += fmt::format(".unreadable-{:04}-{:02}-{:02}", now.year, now.month, now.day);
+  constexpr int kMaxTries = 1000;
+  for (int n = 1; n <= kMaxTries; ++n) {
+    fs::path candidate = base;
+    if (n > 1) candidate += fmt::format(".{}", n);
+    std::error_code error;
+    const auto status = fs::symlink_status(candidate, error);
+    if (status.type() == fs::file_type::not_found) return candidate;
+  }
+  return fail("no free name to keep {} under", path_to_lossy_utf8(file));
 }
 
 std::optional<std::string> json_path(const fs::path& path) {
@@ -130,25 +181,57 @@ fs::path settings_file_path() {
   return settings_folder() / "config.json";
 }
 
-std::optional<Config> parse_settings(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) return std::nullopt;
+Result<Config> decode_settings(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return fail("the file is not valid UTF-8 text");
 
   // The parser reports every key with its nesting depth; a repeated key of
   // the top-level object (depth 1) makes the whole document invalid.
   std::set<std::string> top_level_keys;
-  bool duplicate = false;
+  std::optional<std::string> duplicate;
   const Json::parser_callback_t watch_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1 &&
+    if (event == Json::parse_event_t::key && depth == 1 && !duplicate &&
         !top_level_keys.insert(parsed.get_ref<const std::string&>()).second) {
-      duplicate = true;
+      duplicate = parsed.get<std::string>();
     }
     return true;
   };
-  const Json document = Json::parse(bytes, watch_keys, /*allow_exceptions=*/false);
-  if (document.is_discarded() || duplicate) return std::nullopt;
-  if (document.is_object()) return decode_object(document);
-  if (document.is_array()) return decode_array(document);
-  return std::nullopt;
+  Json document;
+  try {
+    document = Json::parse(bytes, watch_keys);
+  } catch (const Json::parse_error& error) {
+    // The byte count is that of the last byte read, where the parser stopped.
+    return fail(at_offset(bytes, error.byte == 0 ? 0 : error.byte - 1, syntax_error_text(error)));
+  }
+
+  const std::vector<TopLevelMember> members = top_level_members(bytes);
+  const auto member_offset = [&members, bytes](std::size_t index) {
+    return index < members.size() ? members[index].offset : bytes.size();
+  };
+  if (duplicate) {
+    std::size_t seen = 0;
+    for (const TopLevelMember& member : members) {
+      if (member.key == *duplicate && ++seen == 2) {
+        return fail(at_offset(bytes, member.offset, fmt::format("the key \"{}\" appears twice", *duplicate)));
+      }
+    }
+    return fail("the key \"{}\" appears twice", *duplicate);
+  }
+  std::expected<Config, Misfit> decoded = std::unexpected(Misfit{});
+  if (document.is_object()) {
+    decoded = decode_object(document);
+  } else if (document.is_array()) {
+    decoded = decode_array(document);
+  } else {
+    return fail(at_offset(bytes, bytes.find_first_not_of(" \t\r\n"), "the settings must be a JSON object"));
+  }
+  if (!decoded) return fail(at_offset(bytes, member_offset(decoded.error().member), decoded.error().text));
+  return std::move(*decoded);
+}
+
+std::optional<Config> parse_settings(std::string_view bytes) {
+  auto decoded = decode_settings(bytes);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 Result<std::string> settings_text(const Config& config) {
@@ -177,13 +260,22 @@ Result<std::string> settings_text(const Config& config) {
   return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
 }
 
-Config load_settings() {
-  const auto bytes = read_whole_file(settings_file_path());
-  if (!bytes) return Config{};
-  return parse_settings(*bytes).value_or(Config{});
+SettingsRead read_settings() {
+  const fs::path path = settings_file_path();
+  std::error_code error;
+  if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return {};
+  auto bytes = read_whole_file(path);
+  if (!bytes) return {Config{}, fmt::format("cannot be read: {}", bytes.error().message)};
+  auto decoded = decode_settings(*bytes);
+  if (!decoded) return {Config{}, std::move(decoded).error().message};
+  return {std::move(*decoded), std::nullopt};
 }
 
-Status save_settings(const Config& config) {
+Config load_settings() {
+  return read_settings().config;
+}
+
+Status save_settings(const Config& config, LogSink* log) {
   const fs::path path = settings_file_path();
   const fs::path folder = path.parent_path();
   std::error_code error;
@@ -191,6 +283,19 @@ Status save_settings(const Config& config) {
   if (error) return fail(error.message());
 
   const std::string text = CK_TRY(settings_text(config));
+  // A file that could not be read holds what the user wrote by hand (a
+  // typo away from valid); it is kept under a name of its own, never
+  // overwritten.
+  if (read_settings().problem) {
+    const fs::path kept = CK_TRY(unused_keep_name(path));
+    if (auto moved = rename_durably(path, kept); !moved) {
+      return fail("could not keep the unreadable settings file {}: {}", path_to_lossy_utf8(path),
+                  moved.error().message);
+    }
+    if (log != nullptr) {
+      log->log(fmt::format("Kept the settings file that could not be read as {}", path_to_lossy_utf8(kept)));
+    }
+  }
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
   return publish_file(folder / temporary_name(), path, std::span<const std::uint8_t>(data, text.size()));
 }

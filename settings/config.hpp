@@ -5,7 +5,8 @@
 // there is none). Loading never fails: anything that cannot be read yields
 // the defaults. Saving writes the whole file under a temporary name in the
 // same folder, flushes it and renames it over the old one, so a crash never
-// leaves a truncated file. Call from the user-interface thread (or from any
+// leaves a truncated file; a file that could not be used is first kept
+// under a name of its own, so that what the user wrote is never lost. Call from the user-interface thread (or from any
 // one thread at a time); the functions read the environment.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log_sink.hpp"
 #include "base/result.hpp"
 
 namespace ck {
@@ -38,13 +40,32 @@ struct Config {
 [[nodiscard]] std::filesystem::path settings_folder();
 [[nodiscard]] std::filesystem::path settings_file_path();
 
-[[nodiscard]] Config load_settings();
-[[nodiscard]] Status save_settings(const Config& config);
+// The settings file as loading reads it: the settings (the defaults when
+// the file is missing or cannot be used) and, when the file exists but
+// cannot be used, why not (for `cairnkeep-cli config` and other warnings).
+struct SettingsRead {
+  Config config;
+  std::optional<std::string> problem;
+};
+[[nodiscard]] SettingsRead read_settings();
 
-// The settings held by a file's bytes: nothing when the bytes are not valid
-// UTF-8 or not a valid settings document (an object with the four keys,
-// unknown keys skipped, no key twice; or an array of up to four values in
-// field order; only whitespace after the value).
+[[nodiscard]] Config load_settings();
+
+// Writes the settings file. A file there that cannot be used (it did not
+// parse, or cannot be read) is first renamed to
+// "config.json.unreadable-<YYYY-MM-DD>" (".2", ".3", ... appended when that
+// is taken), and "Kept the settings file that could not be read as {}" goes
+// to `log`; when it cannot be renamed, nothing is written and the save fails.
+[[nodiscard]] Status save_settings(const Config& config, LogSink* log = nullptr);
+
+// The settings held by a file's bytes, or why they are not a valid settings
+// document (an object with the four keys, unknown keys skipped, no key
+// twice; or an array of up to four values in field order; only whitespace
+// after the value): "line {}, column {}: {}" at the place the parser
+// stopped or the value that does not fit, or "the file is not valid UTF-8
+// text".
+[[nodiscard]] Result<Config> decode_settings(std::string_view bytes);
+// decode_settings without the reason.
 [[nodiscard]] std::optional<Config> parse_settings(std::string_view bytes);
 
 // The file's exact bytes for a Config: two-space indented JSON, keys in

@@ -1,5 +1,6 @@
 #include "settings/discovery.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -127,9 +128,20 @@ void add_profile_game_dirs(const fs::path& file, std::vector<fs::path>& out) {
   }
 }
 
+// Folders in which launchers keep their shared downloads (game assets,
+// libraries, game versions, caches, logs, metadata). They hold thousands of
+// files and never a game folder, and some launchers list them before their
+// instances: walked, they would use up the root's entry budget first.
+bool is_launcher_bulk_folder(const fs::path& name) {
+  static const std::array<fs::path, 6> kBulkFolders = {"assets", "libraries", "versions", "cache", "logs", "meta"};
+  return std::find(kBulkFolders.begin(), kBulkFolders.end(), name) != kBulkFolders.end();
+}
+
 // Depth-first walk below one launcher root, in listing order, appending every
 // game folder met. Each level of the stack is one open folder and the depth
-// of the entries it lists.
+// of the entries it lists. The launcher's bulk folders right below the root
+// count as visited entries but are not entered (unless one is itself a game
+// folder, which an instance folder of that name would be).
 void walk_launcher_root(const fs::path& root, std::vector<fs::path>& found) {
   std::error_code error;
   if (!fs::is_directory(root, error)) return;
@@ -162,7 +174,9 @@ void walk_launcher_root(const fs::path& root, std::vector<fs::path>& found) {
 
     const int depth = stack.back().depth;
     fs::path path = stack.back().folder / (*next)->name;
-    if (is_game_folder(path)) found.push_back(path);
+    const bool game_folder = is_game_folder(path);
+    if (game_folder) found.push_back(path);
+    if (depth == 1 && !game_folder && is_launcher_bulk_folder((*next)->name)) continue;
     if (depth < kLauncherWalkMaxDepth) descend(path, depth + 1);
   }
 }
@@ -210,8 +224,7 @@ std::vector<fs::path> discover_game_folders(const std::vector<fs::path>& user_ga
   std::vector<fs::path> result;
   std::set<fs::path> seen;
   for (const fs::path& path : working) {
-    auto canonical = canonical_path(path);
-    fs::path chosen = canonical ? std::move(*canonical) : path;
+    fs::path chosen = resolved_path(path);
     if (seen.contains(chosen) || !is_game_folder(chosen)) continue;
     seen.insert(chosen);
     result.push_back(std::move(chosen));

@@ -6,9 +6,12 @@
 // system, the game folders that the official launcher's profiles name, the
 // game folders below each launcher root (a depth-first walk in the order the
 // file system lists entries, down to depth 5, at most 10000 readable
-// entries a root counting the root, links below the root not followed), and
-// finally the user's list. Each path is replaced by its canonical form where
-// that can be had; a path equal (component by component) to an earlier one,
+// entries a root counting the root, links below the root not followed, a
+// launcher's bulk folders right below the root - assets, libraries,
+// versions, cache, logs, meta - counted but not entered), and
+// finally the user's list. Each path is replaced by its resolved form
+// (resolved_path: the canonical form where the folder exists, the one form
+// by which game ids are made too); a path equal (component by component) to an earlier one,
 // or that is no game folder, is dropped. Discovery never fails.
 //
 // Reads the environment and the file system; call from one thread at a time

@@ -50,13 +50,22 @@ Status copy_objects(const SnapshotManifest& manifest, const fs::path& local_stor
 
 // Writes the version-3 form beside the manifest, reads it back, verifies
 // every object it names where it says they are, and renames it into place.
+// The rewritten manifest keeps the old one's modification time: the
+// catalogue orders restore points by it, and the backup is as old as it was.
 Status rewrite_as_shared(const SnapshotManifest& manifest, const fs::path& path) {
   SnapshotManifest shared = manifest;
   shared.version = kManifestVersionShared;
   shared.store_scope = std::string(kScopeShared);
 
+  std::error_code time_error;
+  const auto saved_at = fs::last_write_time(path, time_error);
+  if (time_error) return fail("read snapshot time: {}", time_error.message());
+
   const fs::path temporary = CK_TRY(write_temporary_manifest(shared, path));
   const auto checked = [&]() -> Status {
+    std::error_code error;
+    fs::last_write_time(temporary, saved_at, error);
+    if (error) return fail("keep snapshot time: {}", error.message());
     const SnapshotManifest reread = CK_TRY(read_manifest(temporary));
     if (reread != shared) return fail("the rewritten manifest does not read back as written");
     const auto store = store_for_manifest(path, reread.store_scope);
@@ -85,7 +94,7 @@ fs::path normal(const fs::path& path) { return path.lexically_normal(); }
 
 std::size_t consolidate_stores_locked(const fs::path& backup_folder, const BackupLock& held, LogSink& log) {
   const fs::path shared_store = normal(shared_store_path(backup_folder));
-  ManifestListing listing = find_manifests(backup_folder);
+  BackupTree tree = walk_backup_tree(backup_folder);
 
   // Stores that some manifest still needs (or might, when it cannot be read),
   // and the local stores whose manifests were all moved to the shared store.
@@ -93,8 +102,10 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
   std::set<fs::path> emptied;
   std::set<fs::path> sharing_folders;
 
-  for (const fs::path& path : listing.manifests) {
-    auto manifest = read_manifest(path);
+  for (const FoundRestorePoint& found : tree.restore_points) {
+    if (found.kind != RestorePointKind::Manifest) continue;
+    const fs::path& path = found.path;
+    auto manifest = read_found_manifest(found);
     if (!manifest) {
       for (const std::string_view scope : {kScopeLocal, kScopeShared}) {
         if (const auto store = store_for_manifest(path, scope)) still_used.insert(normal(*store));
@@ -103,8 +114,11 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
     }
     const auto store = store_for_manifest(path, manifest->store_scope);
     const auto shared_for_it = store_for_manifest(path, kScopeShared);
-    const bool convertible = manifest->version == kManifestVersionLocal && manifest->store_scope == kScopeLocal &&
-                             store && shared_for_it && normal(*shared_for_it) == shared_store;
+    // A restore point in a folder linked into the backup folder stays where
+    // the user put it: its data is not moved onto this folder's disk.
+    const bool convertible = !found.through_link && manifest->version == kManifestVersionLocal &&
+                             manifest->store_scope == kScopeLocal && store && shared_for_it &&
+                             normal(*shared_for_it) == shared_store;
     if (convertible) {
       if (const auto copied = copy_objects(*manifest, *store, shared_store); !copied) {
         log_failure(log, "ERROR: could not consolidate snapshot {}; local data kept", path, copied.error());
@@ -122,8 +136,8 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
     }
   }
 
-  if (listing.error) {
-    log.log(fmt::format("ERROR: {}; local backup stores kept", listing.error->message));
+  if (tree.error) {
+    log.log(fmt::format("ERROR: {}; local backup stores kept", tree.error->message));
   } else {
     for (const fs::path& local_store : emptied) {
       if (still_used.contains(local_store) || local_store == shared_store) continue;

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "storage/deflate.hpp"
 
@@ -17,19 +20,22 @@ constexpr std::size_t kMaxPiece = std::numeric_limits<uInt>::max();
 constexpr std::string_view kDamaged = "Deflate stream is damaged";
 constexpr std::string_view kTooLong = "Deflate stream holds more data than recorded";
 
-// One deflate state per thread, reset between buffers: deflateInit2 costs
-// hundreds of KiB of allocation, which a 512 KiB chunk should not pay.
-class ThreadDeflater {
+// Deflate states are kept for reuse and reset between buffers: deflateInit2
+// costs hundreds of KiB of allocation, which a 512 KiB chunk should not pay.
+// A small shared pool rather than one state per thread: a thread_local with
+// a destructor is torn down unreliably at thread exit by MinGW's static
+// runtime, and the pool holds no more states than threads compressed at once.
+class Deflater {
  public:
-  ThreadDeflater() {
+  Deflater() {
     ok_ = deflateInit2(&stream_, kDeflateLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) ==
           Z_OK;
   }
-  ~ThreadDeflater() {
+  ~Deflater() {
     if (ok_) deflateEnd(&stream_);
   }
-  ThreadDeflater(const ThreadDeflater&) = delete;
-  ThreadDeflater& operator=(const ThreadDeflater&) = delete;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
 
   z_stream* get() { return ok_ ? &stream_ : nullptr; }
 
@@ -38,12 +44,54 @@ class ThreadDeflater {
   bool ok_ = false;
 };
 
+class DeflaterPool {
+ public:
+  std::unique_ptr<Deflater> take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        auto deflater = std::move(idle_.back());
+        idle_.pop_back();
+        return deflater;
+      }
+    }
+    return std::make_unique<Deflater>();
+  }
+  void give_back(std::unique_ptr<Deflater> deflater) {
+    const std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(deflater));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Deflater>> idle_;
+};
+
+DeflaterPool& deflater_pool() {
+  static DeflaterPool pool;
+  return pool;
+}
+
+// A deflater borrowed from the pool for one buffer.
+class DeflaterLease {
+ public:
+  DeflaterLease() : deflater_(deflater_pool().take()) {}
+  ~DeflaterLease() { deflater_pool().give_back(std::move(deflater_)); }
+  DeflaterLease(const DeflaterLease&) = delete;
+  DeflaterLease& operator=(const DeflaterLease&) = delete;
+
+  z_stream* get() { return deflater_->get(); }
+
+ private:
+  std::unique_ptr<Deflater> deflater_;
+};
+
 }  // namespace
 
 namespace deflate_backends {
 
 Status zlib_deflate(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& output) {
-  thread_local ThreadDeflater deflater;
+  DeflaterLease deflater;
   z_stream* stream = deflater.get();
   if (stream == nullptr) return fail("Deflate compressor could not be created");
   if (deflateReset(stream) != Z_OK) return fail("Deflate compressor could not be reset");

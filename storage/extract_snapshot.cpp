@@ -22,22 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The manifest path as a path below `destination`; both separators count,
-// as they do for the manifest reader (which has refused unsafe paths).
-fs::path destination_path(const fs::path& destination, std::string_view manifest_path) {
-  fs::path target = destination;
-  std::size_t start = 0;
-  while (start <= manifest_path.size()) {
-    const std::size_t end = manifest_path.find_first_of("/\\", start);
-    const std::string_view part =
-        manifest_path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!part.empty()) target /= path_from_utf8(part);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return target;
-}
-
 class FileRebuilder {
  public:
   FileRebuilder(fs::path store, const std::optional<fs::path>& destination, const ExtractOptions& options,
@@ -55,17 +39,18 @@ class FileRebuilder {
     fs::path temporary;
     File out;
     if (destination_) {
-      target = destination_path(*destination_, file.path);
+      target = CK_TRY(extraction_target(*destination_, file.path));
       std::error_code ec;
       fs::create_directories(target->parent_path(), ec);
       if (ec) return fail(ec.message());
-      temporary = destination_path(*destination_, temporary_name);
+      temporary = CK_TRY(extraction_target(*destination_, temporary_name));
       out = CK_TRY(File::open(temporary, File::Mode::CreateTruncate));
     }
     auto rebuilt = [&]() -> Status {
       Sha256 whole = CK_TRY(Sha256::create());
       std::uint64_t length = 0;
       for (const SnapshotChunk& chunk : file.chunks) {
+        if (cancel_requested(options_.cancel)) return fail(kExtractionInterrupted);
         const std::string digest = ascii_lowercase(chunk.sha256);
         const std::vector<std::uint8_t> bytes = CK_TRY(read_object(object_path(store_, digest)));
         if (bytes.size() != chunk.length || CK_TRY(sha256_hex(bytes)) != digest) return integrity();
@@ -110,6 +95,9 @@ Status rebuild_all(const fs::path& manifest_path, const std::optional<fs::path>&
   const auto store = store_for_manifest(manifest_path, manifest.store_scope);
   if (!store) return fail("could not resolve snapshot object store");
   if (destination) {
+    // A name this system cannot create fails the extraction before anything
+    // is written, rather than leaving half a world behind.
+    for (const auto& file : manifest.files) CK_TRY(extraction_target(*destination, file.path));
     std::error_code ec;
     fs::create_directories(*destination, ec);
     if (ec) return fail(ec.message());
@@ -142,6 +130,13 @@ Status rebuild_all(const fs::path& manifest_path, const std::optional<fs::path>&
     for (std::size_t i = 0; i < manifest.files.size(); ++i) {
       pool.submit([&, i] {
         if (i > failed_at.load(std::memory_order_relaxed)) return;
+        if (cancel_requested(options.cancel)) {
+          // Interrupted: the files not yet started are not started at all.
+          std::lock_guard lock(mutex);
+          if (!first_failure || i < first_failure->first) first_failure.emplace(i, Error{kExtractionInterrupted});
+          failed_at.store(std::min(failed_at.load(std::memory_order_relaxed), i), std::memory_order_relaxed);
+          return;
+        }
         auto result = rebuilder.rebuild(manifest.files[i], temporary_names[i]);
         if (result) return;
         std::lock_guard lock(mutex);

@@ -7,7 +7,9 @@
 // stored); a failure gives "backup data failed integrity check for {}" with
 // the file's manifest path. A missing or unreadable object gives the
 // object reader's error unchanged, and an unresolvable store "could not
-// resolve snapshot object store".
+// resolve snapshot object store". A file whose name this system cannot
+// create (storage/safe_path.hpp) fails the extraction, naming the file,
+// before anything is written.
 //
 // Files are rebuilt chunk by chunk, so memory stays bounded by a few chunks
 // per worker whatever the file sizes; each file is written under its name
@@ -20,6 +22,7 @@
 
 #include <filesystem>
 
+#include "base/cancel.hpp"
 #include "base/progress.hpp"
 #include "base/result.hpp"
 
@@ -29,7 +32,13 @@ struct ExtractOptions {
   Progress* progress = nullptr;  // bytes rebuilt of the restore point's total
   unsigned worker_threads = 0;   // 0: one per core
   bool flush_to_disk = false;    // flush each extracted file before returning
+  // Checked before every chunk; once set, no further file is started, the
+  // file being rebuilt is removed, and the call fails with
+  // "extraction was interrupted" (files finished before stay).
+  const CancelFlag* cancel = nullptr;
 };
+
+inline constexpr const char* kExtractionInterrupted = "extraction was interrupted";
 
 // Rebuilds the manifest's files under `destination`, creating folders as
 // needed and replacing files of the same names.

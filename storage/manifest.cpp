@@ -373,9 +373,10 @@ Status validate_manifest(const SnapshotManifest& manifest) {
   std::unordered_set<std::string> seen;
   seen.reserve(manifest.files.size());
   for (const SnapshotFile& file : manifest.files) {
-    if (!is_safe_relative_path(file.path)) return fail(std::string(kUnsafePath));
-    if (!seen.insert(path_identity_key(file.path)).second) return fail(std::string(kUnsafePath));
-    if (!file_is_sound(file)) return fail(std::string(kUnsafePath));
+    if (!is_safe_relative_path(file.path) || !seen.insert(path_identity_key(file.path)).second ||
+        !file_is_sound(file)) {
+      return fail("{}: {}", kUnsafePath, file.path);
+    }
   }
   return ok();
 }

@@ -60,7 +60,8 @@ struct SnapshotManifest {
 
 // The format, version, scope and per-file rules, in that order:
 // "unsupported Cairnkeep snapshot format", then
-// "backup manifest contains an unsafe or duplicate file path".
+// "backup manifest contains an unsafe or duplicate file path: {}" with the
+// first file's path that fails its rules (storage/safe_path.hpp).
 [[nodiscard]] Status validate_manifest(const SnapshotManifest& manifest);
 
 // Parses and validates. Parse failures come first, in document order: the

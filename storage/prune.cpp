@@ -17,13 +17,15 @@ namespace {
 
 // Every digest that a manifest of the backup folder needs from the shared store.
 Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backup_folder) {
-  ManifestListing listing = find_manifests(backup_folder);
-  if (listing.error) return std::unexpected(std::move(*listing.error));
+  BackupTree tree = walk_backup_tree(backup_folder);
+  if (tree.error) return std::unexpected(std::move(*tree.error));
 
   const fs::path shared = shared_store_path(backup_folder).lexically_normal();
   std::unordered_set<std::string> referenced;
-  for (const fs::path& path : listing.manifests) {
-    auto manifest = read_manifest(path);
+  for (const FoundRestorePoint& found : tree.restore_points) {
+    if (found.kind != RestorePointKind::Manifest) continue;
+    const fs::path& path = found.path;
+    auto manifest = read_found_manifest(found);
     if (!manifest) return fail("{}: {}", path_to_lossy_utf8(path), manifest.error().message);
     bool uses_shared = manifest->store_scope != kScopeLocal;
     if (!uses_shared) {

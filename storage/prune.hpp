@@ -1,6 +1,10 @@
 // Pruning: deletes the shared store's objects (and leftover temporary files)
-// that no manifest of the backup folder references. Stops without deleting
-// anything if any manifest cannot be read or any folder cannot be listed.
+// that no manifest of the backup folder references. The manifests are those
+// of the backup-folder walk (storage/backup_tree.hpp), which follows links to
+// folders as the catalogue and extraction do, so an object that any listed
+// restore point uses is kept. Stops without deleting anything if any manifest
+// it finds cannot be read (a link that leads nowhere included) or any folder
+// cannot be listed.
 //
 // Referenced are the chunks of every "shared" manifest, and those of a
 // "local" manifest whose own store happens to be the shared store folder (a

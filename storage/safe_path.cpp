@@ -1,6 +1,7 @@
 #include "storage/safe_path.hpp"
 
 #include "base/utf8.hpp"
+#include "platform/path_text.hpp"
 
 namespace ck {
 namespace {
@@ -23,10 +24,6 @@ bool has_drive_prefix(std::string_view component) {
   return component.size() > first && component[first] == ':';
 }
 
-bool only_dots_and_spaces(std::string_view component) {
-  return component.find_first_not_of(". ") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string_view>> safe_path_components(std::string_view path) {
@@ -39,8 +36,8 @@ std::optional<std::vector<std::string_view>> safe_path_components(std::string_vi
     std::size_t end = start;
     while (end < path.size() && !is_separator(path[end])) ++end;
     const std::string_view component = path.substr(start, end - start);
-    // Covers "", ".", "..", and names Windows would trim to them.
-    if (component.empty() || only_dots_and_spaces(component) || has_drive_prefix(component)) return std::nullopt;
+    if (component.empty() || component == "." || component == "..") return std::nullopt;
+    if (components.empty() && has_drive_prefix(component)) return std::nullopt;
     components.push_back(component);
     if (end == path.size()) break;
     start = end + 1;
@@ -56,6 +53,21 @@ std::string path_identity_key(std::string_view path) {
     if (c == '\\') c = '/';
   }
   return unicode_lowercase(joined);
+}
+
+Result<std::filesystem::path> extraction_target(const std::filesystem::path& destination, std::string_view path) {
+  const auto components = safe_path_components(path);
+  if (!components) return fail("unsafe file path: {}", path);
+  std::filesystem::path target = destination;
+  for (const std::string_view component : *components) {
+    // Checked before the join: on Windows a name such as `x:y` would
+    // otherwise be joined as a drive, `a.` would lose its dot.
+    if (!system_can_create_name(component)) {
+      return fail("cannot restore {}: this system cannot create a file or folder of that name", path);
+    }
+    target /= path_from_utf8(component);
+  }
+  return target;
 }
 
 }  // namespace ck

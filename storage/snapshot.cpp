@@ -23,40 +23,15 @@
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
 #include "storage/prune.hpp"
+#include "storage/safe_path.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/task_pool.hpp"
+#include "storage/world_location.hpp"
 
 namespace ck {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The last name of a path, ignoring trailing separators and "." parts;
-// nothing for a root, an empty path or one that ends in "..".
-std::optional<fs::path> last_name(const fs::path& path) {
-  fs::path last;
-  for (const auto& part : path.relative_path()) {
-    if (part.empty() || part == ".") continue;
-    last = part;
-  }
-  if (last.empty() || last == "..") return std::nullopt;
-  return last;
-}
-
-// The path without its last name (as last_name sees it); nothing when the
-// path has a single name or none.
-std::optional<fs::path> parent_of(const fs::path& path) {
-  std::vector<fs::path> parts;
-  for (const auto& part : path.relative_path()) {
-    if (part.empty() || part == ".") continue;
-    parts.push_back(part);
-  }
-  if (parts.empty()) return std::nullopt;
-  fs::path parent = path.root_path();
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent /= parts[i];
-  if (parent.empty()) return fs::path();  // a relative path of one name has the empty parent
-  return parent;
-}
 
 std::string base_name_of(const fs::path& world_name) {
   std::string name = path_to_lossy_utf8(world_name);
@@ -115,20 +90,42 @@ struct WorldFile {
   std::uint64_t size_hint = 0;
 };
 
-// The part of a walked path below the world folder, as manifest text.
-std::optional<std::string> relative_text(const fs::path& world_folder, const fs::path& entry) {
+// The part of a walked path below the world folder as manifest text, or the
+// reason the backup format cannot hold it, naming the file.
+Result<std::string> relative_text(const fs::path& world_folder, const fs::path& entry) {
   const auto& root = world_folder.native();
   const auto& full = entry.native();
-  if (full.size() <= root.size() || full.compare(0, root.size(), root) != 0) return std::nullopt;
+  const std::string shown = path_to_lossy_utf8(entry);
+  if (full.size() <= root.size() || full.compare(0, root.size(), root) != 0) {
+    return fail("could not relate {} to the world folder", shown);
+  }
   std::size_t start = root.size();
   while (start < full.size() && (full[start] == fs::path::preferred_separator || full[start] == '/')) ++start;
-  if (start == full.size()) return std::nullopt;
-  std::string text = path_to_lossy_utf8(fs::path(full.substr(start)));
-  std::replace(text.begin(), text.end(), '\\', '/');
+  if (start == full.size()) return fail("could not relate {} to the world folder", shown);
+  std::string text;
+  for (const fs::path& name : fs::path(full.substr(start))) {
+    if (name.empty()) continue;
+    const auto name_text = path_to_utf8(name);
+    if (!name_text) return fail("path contains invalid UTF-8 characters: {}", shown);
+    // Only POSIX names can hold one; the format reads it as a separator.
+    if (name_text->find('\\') != std::string::npos) {
+      return fail("cannot back up {}: the backup format reads \\ in a name as a folder separator", shown);
+    }
+    if (!text.empty()) text.push_back('/');
+    text += *name_text;
+  }
+  if (!is_safe_relative_path(text)) {
+    return fail("cannot back up {}: the backup format cannot hold this name (its first part reads as a drive)", shown);
+  }
   return text;
 }
 
-Result<std::vector<WorldFile>> walk_world(const fs::path& world_folder) {
+// Walks the world folder without following links. Folders are walked and
+// links are left out, as the format has no place for them; every regular
+// file is backed up. Anything else (a FIFO, a socket, a device) is never
+// opened, since reading one could block forever or never end: it is left
+// out and logged once.
+Result<std::vector<WorldFile>> walk_world(const fs::path& world_folder, LogSink* log) {
   std::vector<WorldFile> files;
   std::error_code ec;
   auto walk_error = [&](const fs::path& where) {
@@ -139,16 +136,13 @@ Result<std::vector<WorldFile>> walk_world(const fs::path& world_folder) {
   for (const fs::recursive_directory_iterator end; it != end;) {
     const fs::file_status status = it->symlink_status(ec);
     if (ec) return walk_error(it->path());
-    if (!fs::is_directory(status) && !fs::is_symlink(status)) {
-      auto text = relative_text(world_folder, it->path());
-      if (!text) return fail("could not relate {} to the world folder", path_to_lossy_utf8(it->path()));
-      std::uint64_t size = 0;
-      if (fs::is_regular_file(status)) {
-        const auto length = it->file_size(ec);
-        if (!ec) size = length;
-        ec.clear();
-      }
-      files.push_back(WorldFile{it->path(), std::move(*text), size});
+    if (fs::is_regular_file(status)) {
+      std::string text = CK_TRY(relative_text(world_folder, it->path()));
+      const auto length = it->file_size(ec);
+      files.push_back(WorldFile{it->path(), std::move(text), ec ? 0 : length});
+      ec.clear();
+    } else if (!fs::is_directory(status) && !fs::is_symlink(status) && log != nullptr) {
+      log->log(fmt::format("Skipped {}: not a regular file or folder", path_to_lossy_utf8(it->path())));
     }
     const fs::path current = it->path();
     it.increment(ec);
@@ -426,38 +420,31 @@ class SnapshotWriter {
   std::atomic<std::uint64_t> bytes_done_ = 0;
 };
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : bytes) {
-    hash ^= static_cast<std::uint8_t>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
 }  // namespace
-
-std::string game_id(const fs::path& game_folder) {
-  std::string name = "minecraft";
-  if (auto last = last_name(game_folder)) {
-    if (auto text = path_to_utf8(*last)) name = std::move(*text);
-  }
-  const std::uint64_t hash = fnv1a64(unicode_lowercase(path_to_lossy_utf8(game_folder)));
-  return fmt::format("{}-{:016x}", name, hash);
-}
 
 Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& backup_folder, bool replace_previous,
                                  bool force_dated, const SnapshotOptions& options) {
-  const auto world_name = last_name(world_folder);
-  if (!world_name) return fail("world folder has no name");
-  const auto saves_folder = parent_of(world_folder);
-  const auto game_folder = saves_folder ? parent_of(*saves_folder) : std::nullopt;
-  if (!game_folder) return fail("could not resolve world folder");
-
-  // The snapshot folder (and with it the backup folder) is made first, so
-  // that a backup folder that cannot be made fails as the snapshot folder.
-  const fs::path snapshot_folder = backup_folder / path_from_utf8(game_id(*game_folder)) / *world_name;
+  const WorldLocation location = CK_TRY(locate_world(world_folder));
+  // The world is checked and walked before anything is made in the backup
+  // folder, so a backup that cannot start leaves no trace there.
   std::error_code ec;
+  const fs::file_status world_status = fs::status(world_folder, ec);
+  if (world_status.type() == fs::file_type::not_found) {
+    return fail("world folder {} does not exist", path_to_lossy_utf8(world_folder));
+  }
+  if (!ec && !fs::is_directory(world_status)) {
+    return fail("world folder {} is not a folder", path_to_lossy_utf8(world_folder));
+  }
+  auto files = walk_world(world_folder, options.log);
+  if (files) {
+    if (auto unique = refuse_case_collisions(*files); !unique) files = std::unexpected(unique.error());
+  }
+  if (!files) return std::unexpected(files.error());
+
+  // The snapshot folder (and with it the backup folder) is made next, so
+  // that a backup folder that cannot be made fails as the snapshot folder.
+  const fs::path snapshot_folder =
+      backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)) / location.world_name;
   fs::create_directories(snapshot_folder, ec);
   if (ec) return fail("create snapshot directory: {}", ec.message());
 
@@ -466,7 +453,8 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   BackupLock lock = CK_TRY(BackupLock::acquire(backup_folder, options.log));
   remove_stale_temporary_manifests(snapshot_folder);
 
-  const fs::path final_path = manifest_name(snapshot_folder, base_name_of(*world_name), replace_previous, force_dated);
+  const fs::path final_path =
+      manifest_name(snapshot_folder, base_name_of(location.world_name), replace_previous, force_dated);
   const fs::path temporary = temporary_manifest_path(final_path);
   auto remove_temporary = [&] {
     std::error_code ignored;
@@ -478,15 +466,6 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   if (ec) {
     remove_temporary();
     return fail("create object store: {}", ec.message());
-  }
-
-  auto files = walk_world(world_folder);
-  if (files) {
-    if (auto unique = refuse_case_collisions(*files); !unique) files = std::unexpected(unique.error());
-  }
-  if (!files) {
-    remove_temporary();
-    return std::unexpected(files.error());
   }
 
   auto recorded = SnapshotWriter(store, options, std::move(*files)).run();

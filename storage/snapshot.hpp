@@ -1,8 +1,16 @@
 // Snapshot creation: backs one world folder up into the shared store of a
 // backup folder and commits a version-3 manifest as the new restore point.
 //
-// Holds the backup-folder lock for its whole duration. Thread-safe; uses a
-// pool of worker threads internally.
+// The world folder is checked (it must be a folder), walked and its paths
+// judged before anything is made in the backup folder; its restore points go
+// to <backup folder>/<game id>/<world name> (storage/world_location.hpp).
+// Only regular files are backed up: links are left out, and anything else in
+// the world (FIFOs, sockets, devices) is never opened, but left out with the
+// log line "Skipped {}: not a regular file or folder". A name the backup
+// format cannot hold fails the backup, naming the file.
+//
+// Holds the backup-folder lock from the snapshot folder's creation to the
+// end. Thread-safe; uses a pool of worker threads internally.
 #pragma once
 
 #include <filesystem>
@@ -11,11 +19,12 @@
 #include "base/log_sink.hpp"
 #include "base/progress.hpp"
 #include "base/result.hpp"
+#include "storage/world_location.hpp"  // game_id, used with snapshots by every caller
 
 namespace ck {
 
 struct SnapshotOptions {
-  LogSink* log = nullptr;           // repaired objects are reported here
+  LogSink* log = nullptr;           // skipped entries, repaired objects, waiting for the lock
   Progress* progress = nullptr;     // bytes read of the world
   unsigned worker_threads = 0;      // 0: one per core
 };
@@ -25,8 +34,5 @@ struct SnapshotOptions {
                                                             const std::filesystem::path& backup_folder,
                                                             bool replace_previous, bool force_dated,
                                                             const SnapshotOptions& options = {});
-
-// "<game folder name>-<16 hex digits of FNV-1a over the lowercased path>".
-[[nodiscard]] std::string game_id(const std::filesystem::path& game_folder);
 
 }  // namespace ck

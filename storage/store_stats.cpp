@@ -37,8 +37,10 @@ StoreStats store_stats(const fs::path& backup_folder) {
   StoreStats stats;
   std::set<fs::path> worlds;
   std::set<fs::path> stores;
-  for (const auto& manifest_path : find_manifests(backup_folder).manifests) {
-    const auto manifest = read_manifest(manifest_path);
+  for (const FoundRestorePoint& found : walk_backup_tree(backup_folder).restore_points) {
+    if (found.kind != RestorePointKind::Manifest) continue;
+    const fs::path& manifest_path = found.path;
+    const auto manifest = read_found_manifest(found);
     if (!manifest) {
       ++stats.unreadable_manifests;
       continue;

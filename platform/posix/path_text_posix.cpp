@@ -13,4 +13,6 @@ std::string path_to_lossy_utf8(const std::filesystem::path& path) { return lossy
 
 std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
+bool system_can_create_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
+
 }  // namespace ck

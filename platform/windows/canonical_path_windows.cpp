@@ -29,3 +29,27 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) 
 }
 
 }  // namespace ck
+
+namespace ck {
+
+std::filesystem::path absolute_path(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  std::filesystem::path plain = path;
+  if (text.starts_with(L"\\\\?\\UNC\\")) {
+    plain = std::filesystem::path(L"\\\\" + text.substr(8));
+  } else if (text.starts_with(L"\\\\?\\")) {
+    plain = std::filesystem::path(text.substr(4));
+  }
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(plain, error);
+  return error ? plain : absolute;
+}
+
+std::filesystem::path long_path_form(const std::filesystem::path& absolute) {
+  const std::wstring& text = absolute.native();
+  if (text.starts_with(L"\\\\?\\")) return absolute;
+  if (text.starts_with(L"\\\\")) return std::filesystem::path(L"\\\\?\\UNC\\" + text.substr(2));
+  return std::filesystem::path(L"\\\\?\\" + text);
+}
+
+}  // namespace ck

@@ -39,6 +39,36 @@ TEST(Utf8, LowercasesBeyondAscii) {
   EXPECT_EQ(unicode_lowercase("\xC4\xB0"), "i\xCC\x87");                  // İ -> i + combining dot
 }
 
+// Expected values are Python's str.lower() of the same text.
+TEST(Utf8, CapitalSigmaEndingAWordTakesTheFinalForm) {
+  struct Case {
+    std::string_view text;
+    std::string_view lowered;
+  };
+  const Case cases[] = {
+      {"ΟΔΥΣΣΕΑΣ", "οδυσσεας"},                      // inside and at the end of a word
+      {"ΟΔΥΣΣΕΑΣ/.minecraft", "οδυσσεας/.minecraft"},  // a word ends before a separator
+      {"Σ", "σ"},                                    // alone: no letter before it
+      {"ΑΣ ΑΣ", "ας ας"},
+      {"ΑΣΑ", "ασα"},
+      {"ΣΑ", "σα"},
+      {"aΣ", "aς"},                                  // any cased letter counts
+      {"ΑΣ1", "ας1"},                                // a digit is not cased
+      {"1Σ", "1σ"},
+      {"Α.Σ", "α.ς"},                                // '.' and '\'' are case-ignorable
+      {"Α'Σ", "α'ς"},
+      {"'Σ", "'σ"},
+      {"ΑΣ'Α", "ασ'α"},
+      {"Α\u0301Σ", "α\u0301ς"},                      // a combining mark is looked through
+      {"ΑΣ\u0301", "ας\u0301"},
+      {"ΑΣ\u0301Α", "ασ\u0301α"},
+      {"a\u0345Σ", "a\u0345ς"},                      // cased and case-ignorable: looked through
+      {"\u0345Σ", "\u0345σ"},
+      {"ΑΣ\xFF", "ας\xEF\xBF\xBD"},                  // an ill-formed byte reads as U+FFFD, no letter
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_lowercase(c.text), c.lowered) << c.text;
+}
+
 TEST(Hex, DigestTextRules) {
   const std::uint8_t bytes[] = {0x00, 0xAB, 0xFF};
   EXPECT_EQ(to_lower_hex(bytes), "00abff");

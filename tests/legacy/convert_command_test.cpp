@@ -45,16 +45,17 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
   EXPECT_TRUE(fs::is_directory(dir / "out" / "region"));
   const auto refused = run_cli(dir, "verify " + test::shell_quote(world / "bad.zip"));
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.out, "FAILED " + path_to_lossy_utf8(world / "bad.zip") + ": backup contains an unsafe file path\n");
+  EXPECT_EQ(refused.out,
+            "FAILED " + path_to_lossy_utf8(world / "bad.zip") + ": backup contains an unsafe file path: ../evil\n");
 
   EXPECT_EQ(run_cli(dir, "--backup-dir " + test::shell_quote(backups) + " verify --all").out,
-            "FAILED " + path_to_lossy_utf8(world / "bad.zip") + ": backup contains an unsafe file path\nok " +
+            "FAILED " + path_to_lossy_utf8(world / "bad.zip") + ": backup contains an unsafe file path: ../evil\nok " +
                 path_to_lossy_utf8(world / "good.zip") + "\n");
 
   const auto converted = run_cli(dir, "--backup-dir " + test::shell_quote(backups) + " convert");
   EXPECT_EQ(converted.exit_code, 1) << "a failed conversion is a failure of the command";
   EXPECT_NE(converted.out.find("ERROR: could not safely convert legacy backup " +
-                               path_to_lossy_utf8(world / "bad.zip") + ": legacy ZIP contains an unsafe path\n"),
+                               path_to_lossy_utf8(world / "bad.zip") + ": legacy ZIP contains an unsafe path: ../evil\n"),
             std::string::npos)
       << converted.out;
   EXPECT_NE(converted.out.find("Converted 1 legacy ZIP backup(s) to verified incremental storage.\n"),

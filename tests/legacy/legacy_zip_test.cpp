@@ -110,15 +110,16 @@ TEST_P(ArchivesOfOtherPrograms, ExtractAndConvertIntoRestorePointsThatReproduceT
   BackupFolder backups(source.dir / "backups");
   const fs::path zip = backups.world_folder / "World 01-02-2023 1200 hrs.zip";
   ASSERT_TRUE(test::make_archive(writer, source.parent, source.name, zip));
-  const auto expected = source.expected(writer.world_folder_on_top);
-  const std::string top = writer.world_folder_on_top ? source.name + "/" : "";
+  // An archive of the world folder itself (its name on top) restores as the
+  // world, not as a folder inside it.
+  const auto expected = source.expected(false);
 
   ASSERT_TRUE(verify_backup(zip).has_value());
   const fs::path from_zip = source.dir / "from-zip";
   const auto extracted = extract_backup(zip, from_zip);
   ASSERT_TRUE(extracted) << extracted.error().message;
   EXPECT_EQ(test::tree_contents(from_zip), expected);
-  EXPECT_TRUE(fs::is_directory(from_zip / path_from_utf8(top + "datapacks")));
+  EXPECT_TRUE(fs::is_directory(from_zip / "datapacks"));
 
   const auto zip_time = fs::last_write_time(zip) - std::chrono::hours(24 * 400);
   fs::last_write_time(zip, zip_time);
@@ -168,9 +169,11 @@ TEST_P(MaliciousArchives, AreRefusedWithoutWritingOutsideAndKeepTheirZip) {
   const fs::path destination = dir / "work" / "destination";
   fs::create_directories(destination);
   const auto before = listing(dir.path());
+  // Every refusal names the entry it is about: the last one of each case.
+  const std::string bad_name = entries.back().name;
   const auto extracted = extract_backup(zip, destination);
   ASSERT_FALSE(extracted);
-  EXPECT_EQ(extracted.error().message, "backup contains an unsafe file path");
+  EXPECT_EQ(extracted.error().message, "backup contains an unsafe file path: " + bad_name);
   auto after = listing(dir.path());
   std::erase_if(after, [](const std::string& path) {
     return path.starts_with("work/destination/") && path != "work/destination/";
@@ -178,7 +181,7 @@ TEST_P(MaliciousArchives, AreRefusedWithoutWritingOutsideAndKeepTheirZip) {
   EXPECT_EQ(after, before);
   const auto verified = verify_backup(zip);
   ASSERT_FALSE(verified);
-  EXPECT_EQ(verified.error().message, "backup contains an unsafe file path");
+  EXPECT_EQ(verified.error().message, "backup contains an unsafe file path: " + bad_name);
 
   BackupFolder backups(dir / "backups");
   const fs::path legacy = backups.world_folder / "bad.zip";
@@ -186,7 +189,8 @@ TEST_P(MaliciousArchives, AreRefusedWithoutWritingOutsideAndKeepTheirZip) {
   const auto backups_before = listing(dir.path());
   CapturingLogSink log;
   EXPECT_EQ(convert_legacy_backups(backups.root, log), 0u);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{conversion_error(legacy, "legacy ZIP contains an unsafe path")});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{conversion_error(legacy, "legacy ZIP contains an unsafe path: " + bad_name)});
   EXPECT_EQ(test::read_file(legacy), zip_bytes);
   EXPECT_EQ(files_with_extension(backups.world_folder, ".zip"), std::vector<std::string>{"bad.zip"});
   // Objects of a good entry before the bad one may stay for the next prune;
@@ -207,6 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Names, MaliciousArchives,
                                            MaliciousCase{"Absolute", {{"{here}/evil.txt", "x"}}},
                                            MaliciousCase{"DriveLetter", {{"C:\\evil.txt", "x"}}},
                                            MaliciousCase{"DriveRelative", {{"C:evil.txt", "x"}}},
+                                           // Any one character before a colon reads as a drive on
+                                           // Windows, for extraction and conversion alike.
+                                           MaliciousCase{"DigitDrive", {{"1:notes.txt", "x"}}},
+                                           MaliciousCase{"DriveAfterTidying", {{"a/../C:evil.txt", "x"}}},
                                            MaliciousCase{"Unc", {{"\\\\server\\share\\evil.txt", "x"}}},
                                            MaliciousCase{"NulInName", {{"level.dat\0../../evil.txt"s, "x"}}},
                                            MaliciousCase{"DirectoryClimbingOut", {{"../evil-folder/", "", true}}},
@@ -221,7 +229,9 @@ TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestRe
       {{"region\\r.0.0.mca", "a"}, {"region/r.0.0.mca", "b"}},
       {{"stats/x.json", "a"}, {"stats/./x.json", "a"}},
   };
-  for (const auto& entries : cases) {
+  const std::vector<std::string> second = {"level.dat", "region/r.0.0.mca", "stats/x.json"};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& entries = cases[i];
     test::TempDir dir;
     BackupFolder backups(dir / "backups");
     const fs::path zip = backups.world_folder / "dup.zip";
@@ -229,7 +239,8 @@ TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestRe
     CapturingLogSink log;
     EXPECT_EQ(convert_legacy_backups(backups.root, log), 0u) << entries[0].name;
     EXPECT_EQ(log.lines(), std::vector<std::string>{
-                               conversion_error(zip, "backup manifest contains an unsafe or duplicate file path")});
+                               conversion_error(zip, "backup manifest contains an unsafe or duplicate file path: " +
+                                                         second[i])});
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_EQ(files_with_extension(backups.world_folder, ".ckp"), std::vector<std::string>{});
     EXPECT_EQ(files_with_extension(backups.world_folder, ".partial"), std::vector<std::string>{});
@@ -462,6 +473,48 @@ TEST(LegacyConversion, AReadOnlyZipIsStillReplacedByItsVerifiedRestorePoint) {
 
 namespace ck {
 namespace {
+
+// Only an archive whose entries all lie in one top folder holding level.dat,
+// with nothing beside it, is read as that world folder zipped from its parent.
+TEST(LegacyLayout, AWorldFolderOnTopIsDroppedAndOtherLayoutsKeepTheirPaths) {
+  struct Case {
+    const char* name;
+    std::vector<test::RawEntry> entries;
+    std::vector<std::string> restored;  // the extracted tree, folders with a trailing slash
+  };
+  const std::vector<Case> cases = {
+      {"world folder on top",
+       {{"World/", "", true}, {"World/level.dat", "L"}, {"World/region/r.0.0.mca", "R"}},
+       {"level.dat", "region/", "region/r.0.0.mca"}},
+      {"world folder on top, no folder entries", {{"World/level.dat", "L"}, {"World/icon.png", "I"}},
+       {"icon.png", "level.dat"}},
+      {"level.dat at the top", {{"level.dat", "L"}, {"World/level.dat", "M"}}, {"World/", "World/level.dat", "level.dat"}},
+      {"a second top folder", {{"World/level.dat", "L"}, {"__MACOSX/World/._level.dat", "M"}},
+       {"World/", "World/level.dat", "__MACOSX/", "__MACOSX/World/", "__MACOSX/World/._level.dat"}},
+      {"a file at the top", {{"World/level.dat", "L"}, {"notes.txt", "N"}}, {"World/", "World/level.dat", "notes.txt"}},
+      {"no level.dat in the top folder", {{"World/region/r.0.0.mca", "R"}, {"World/sub/level.dat", "L"}},
+       {"World/", "World/region/", "World/region/r.0.0.mca", "World/sub/", "World/sub/level.dat"}},
+      {"level.dat is a folder", {{"World/level.dat/", "", true}, {"World/x", "X"}},
+       {"World/", "World/level.dat/", "World/x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    BackupFolder backups(dir / "backups");
+    const fs::path zip = backups.world_folder / "World 01-05-2024 1200 hrs.zip";
+    ASSERT_TRUE(test::write_raw_zip(zip, c.entries));
+    const auto extracted = extract_backup(zip, dir / "from-zip");
+    ASSERT_TRUE(extracted) << extracted.error().message;
+    EXPECT_EQ(listing(dir / "from-zip"), c.restored);
+
+    CapturingLogSink log;
+    ASSERT_EQ(convert_legacy_backups(backups.root, log), 1u) << testing::PrintToString(log.lines());
+    const fs::path restore_point = backups.world_folder / "World 01-05-2024 1200 hrs.ckp";
+    const auto rebuilt = extract_backup(restore_point, dir / "from-snapshot");
+    ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+    EXPECT_EQ(test::tree_contents(dir / "from-snapshot"), test::tree_contents(dir / "from-zip"));
+  }
+}
 
 TEST(LegacyExtraction, EntriesNamedLikeTheTemporaryFilesExtractIntact) {
   test::TempDir dir;

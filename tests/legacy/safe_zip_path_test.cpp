@@ -42,10 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"/etc/passwd", std::nullopt}, NameCase{"\\Windows\\evil", std::nullopt},
         NameCase{"//server/share/evil", std::nullopt}, NameCase{"\\\\server\\share\\evil", std::nullopt},
         NameCase{"\\\\?\\C:\\evil", std::nullopt}, NameCase{"C:evil", std::nullopt}, NameCase{"C:\\evil", std::nullopt},
-        NameCase{"c:/evil", std::nullopt}, NameCase{"a/D:/evil", std::nullopt},
-        // NUL bytes and names Windows would trim into something else.
-        NameCase{"a\0b"s, std::nullopt}, NameCase{"ok/\0"s, std::nullopt}, NameCase{"... /evil", std::nullopt},
-        NameCase{".. /evil", std::nullopt}, NameCase{"a/...", std::nullopt}));
+        NameCase{"c:/evil", std::nullopt}, NameCase{"1:notes.txt", std::nullopt}, NameCase{"./C:x", std::nullopt},
+        NameCase{"a/../C:x", std::nullopt},
+        // Plain names after the first: the format holds them; a system that
+        // cannot create them refuses them when they are extracted.
+        NameCase{"a/D:/evil", "a/D:/evil"}, NameCase{"... /x", "... /x"}, NameCase{".. /x", ".. /x"},
+        NameCase{"a/...", "a/..."}, NameCase{" ", " "},
+        // NUL bytes.
+        NameCase{"a\0b"s, std::nullopt}, NameCase{"ok/\0"s, std::nullopt}));
 
 TEST(ZipNameText, KeepsUtf8AndReadsOtherBytesAsCodePage437) {
   EXPECT_EQ(zip_name_text("plain/name.txt"), "plain/name.txt");

@@ -85,7 +85,7 @@ class MonitorScenario : public ::testing::Test {
       if (polls_done_ == last_poll) stop_->request();
     };
     settings.operations.create_snapshot = [this](const fs::path& world_folder, const fs::path& backup_folder,
-                                                 BackupMode style) -> Result<fs::path> {
+                                                 BackupMode style, LogSink&) -> Result<fs::path> {
       EXPECT_EQ(backup_folder, backups_);
       const std::string name = path_to_lossy_utf8(world_folder.filename());
       snapshots_.push_back({name, style, polls_done_ + 1});
@@ -253,6 +253,37 @@ TEST_F(MonitorScenario, AWorldDeletedBeforeItsBackupIsDroppedWithoutALogLine) {
   }
 }
 
+TEST_F(MonitorScenario, ALockFileDeletedWhileItsWorldSettlesCountsAsFree) {
+  const struct {
+    const char* when;
+    int deleted_after_poll;
+  } cases[] = {
+      {"as the game lets go", 2},
+      {"after one free poll", 3},
+      {"after two free polls", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    test::TempDir dir;
+    game_ = dir / "game";
+    snapshots_.clear();
+    polls_done_ = 0;
+    stop_ = std::make_shared<StopFlag>();
+    add_world("A");
+    add_world("Quiet");
+    hold("A");
+    ASSERT_TRUE(run(8, [&](int poll) {
+      if (poll == 2) release("A");
+      if (poll == c.deleted_after_poll) fs::remove(world("A") / "session.lock");
+    }));
+    // Free at polls 3, 4 and 5 whether the file was there or not; and with A
+    // no longer tracked, the monitor goes on as usual.
+    ASSERT_EQ(snapshots_.size(), 1u);
+    EXPECT_EQ(snapshots_[0].world, "A");
+    EXPECT_EQ(snapshots_[0].poll, 5);
+  }
+}
+
 TEST_F(MonitorScenario, AWorldNeverOpenedIsNeverBackedUp) {
   add_world("Quiet");
   fs::create_directories(world("No lock file"));
@@ -317,7 +348,7 @@ class MonitorRun : public ::testing::Test {
     s.style = std::make_shared<SharedBackupStyle>(BackupMode::Separate);
     s.stop = stop_;
     s.origin = origin;
-    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode) -> Result<fs::path> {
+    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode, LogSink&) -> Result<fs::path> {
       return fail("not expected");
     };
     s.operations.convert_legacy = [](const fs::path&, LogSink&) { return std::size_t{0}; };
@@ -400,6 +431,9 @@ TEST(CollectWorlds, ListsDirectoriesOfEverySavesFolderInLowercasePathOrder) {
   fs::create_directory_symlink(dir / "elsewhere" / "Linked world", one / "saves" / "linked", no_links);
   if (!no_links) fs::create_directory_symlink(dir / "nowhere", one / "saves" / "broken", no_links);
   test::write_file(one / "saves" / "level.dat", "a file, not a world");
+  // An interrupted restore's staging and aside folders are not worlds.
+  fs::create_directories(one / "saves" / ".A.restore-1735552609123456789");
+  fs::create_directories(one / "saves" / ".A.before-restore-1735552609123456789");
 
   const auto worlds = collect_worlds({one, zero, dir / "no saves here", one});
   Lines names;

@@ -86,6 +86,19 @@ TEST(Catalogue, WorldsComeFromSavesAndBackupSubfolder) {
   EXPECT_EQ(point_names(*deleted), std::vector<std::string>{"Deleted 01-02-2026 1200 hrs.ckp"});
 }
 
+// An interrupted restore can leave its staging or aside folder in saves;
+// neither is a world to list (or to restore into).
+TEST(Catalogue, ARestoresStagingAndAsideFoldersAreNoWorlds) {
+  Layout layout;
+  for (const char* name :
+       {"World", ".World.restore-1735552609123456789", ".World.before-restore-1735552609123456789", ".hidden world"}) {
+    test::write_file(layout.world("game", name) / "level.dat", "level");
+  }
+  const std::vector<fs::path> games = {layout.game("game")};
+  EXPECT_EQ(world_names(build_catalogue(games, layout.backup)),
+            (std::vector<std::string>{".hidden world@game", "World@game"}));
+}
+
 TEST(Catalogue, RestorePointsAreCkpAndZipFilesNewestFirst) {
   Layout layout;
   fs::create_directories(layout.world("game", "World"));

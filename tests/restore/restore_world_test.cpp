@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "legacy/restore_point.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
+#include "storage/backup_lock.hpp"
+#include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
@@ -124,6 +129,45 @@ TEST(RestoreWorld, WorldHeldByTheGameIsRefusedBeforeAnythingIsWritten) {
   const Status restored = restore_world(*point, layout.world, layout.backup);
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(test::tree_contents(layout.world), test::tree_contents(test::fixture_path("worlds/small")));
+}
+
+// The safety backup is a backup like any other: it says that it waits for
+// another process and which damaged object it replaced, where the restore
+// reports.
+TEST(RestoreWorld, TheSafetyBackupReportsItsWaitAndItsRepairs) {
+  BackedUpWorld layout;
+  const fs::path earlier = layout.snapshot(layout.world);
+  std::string digest;
+  const SnapshotManifest manifest = read_manifest(earlier).value();
+  for (const SnapshotFile& file : manifest.files) {
+    if (file.path == "added-later.txt") digest = file.chunks.at(0).sha256;
+  }
+  const fs::path object = object_path(shared_store_path(layout.backup), digest);
+  fs::resize_file(object, 3);
+
+  RecordingLog log;
+  RestoreOptions options;
+  options.log = &log;
+  auto held = BackupLock::acquire(layout.backup);
+  ASSERT_TRUE(held) << held.error().message;
+  Status restored = fail("not run");
+  std::thread restore([&] { restored = restore_world(layout.first_point, layout.world, layout.backup, options); });
+  // Released after the waiting line, or after 10 s when it never comes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  { auto release = std::move(*held); }
+  restore.join();
+
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<std::string>{
+          "Waiting for another Cairnkeep process to finish with the backup folder " + path_to_lossy_utf8(layout.backup),
+          "Replaced a damaged backup object with a verified copy: " + path_to_lossy_utf8(object),
+          "Restored " + path_to_lossy_utf8(layout.world) + " from " + path_to_lossy_utf8(layout.first_point),
+      }));
 }
 
 TEST(RestoreWorld, ReplacesTheWorldAndKeepsTheOldOneAsSafetyBackup) {
@@ -277,6 +321,68 @@ TEST(RestoreWorld, FailedRenameKeepsTheOldWorldInPlace) {
     EXPECT_EQ(test::tree_contents(layout.world), layout.changed_state);
     EXPECT_EQ(names_in(layout.saves), std::vector<std::string>{"World"});
     EXPECT_EQ(manifests_in(layout.backup).size(), 2U) << "the safety backup stays";
+  }
+}
+
+// Hears progress and runs `on_first` once, at the first update (inside the
+// extraction: after the first test of the world and before the swap).
+class FirstUpdate final : public Progress {
+ public:
+  explicit FirstUpdate(std::function<void()> on_first) : on_first_(std::move(on_first)) {}
+  void update(std::string_view, std::uint64_t, std::uint64_t) override { std::call_once(once_, on_first_); }
+
+ private:
+  std::once_flag once_;
+  std::function<void()> on_first_;
+};
+
+Tree without_session_lock(Tree tree) {
+  std::erase_if(tree, [](const auto& file) { return file.first == "session.lock"; });
+  return tree;
+}
+
+// The game may reopen the world while the safety backup and the extraction
+// run. The restore then fails as it would have at the start, and the world
+// the game holds stays in place, untouched.
+TEST(RestoreWorld, AWorldTheGameOpensDuringTheRestoreIsNotSwapped) {
+  if (const std::string reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  BackedUpWorld layout;
+  std::unique_ptr<test::LockHolder> game;
+  FirstUpdate reopen([&] { game = test::LockHolder::start(layout.world / "session.lock"); });
+  RestoreOptions options;
+  options.progress = &reopen;
+
+  const Status restored = restore_world(layout.first_point, layout.world, layout.backup, options);
+  ASSERT_NE(game, nullptr) << "the extraction reported no progress";
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error().message, "close this world in Minecraft before restoring a backup");
+  EXPECT_EQ(without_session_lock(test::tree_contents(layout.world)), without_session_lock(layout.changed_state));
+  EXPECT_EQ(names_in(layout.saves), std::vector<std::string>{"World"}) << "staging or aside folder left behind";
+  EXPECT_EQ(manifests_in(layout.backup).size(), 2U) << "the safety backup stays";
+}
+
+// A stop request (Ctrl+C on the command line) ends the restore before the
+// swap: the staging folder goes and the world is as it was.
+TEST(RestoreWorld, ACancelledRestoreRemovesItsStagingFolderAndKeepsTheWorld) {
+  struct Case {
+    const char* when;
+    bool before_start;  // else at the extraction's first progress
+  };
+  for (const Case c : {Case{"before the restore starts", true}, Case{"during the extraction", false}}) {
+    SCOPED_TRACE(c.when);
+    BackedUpWorld layout;
+    CancelFlag cancel;
+    if (c.before_start) cancel.request();
+    FirstUpdate stop([&cancel] { cancel.request(); });
+    RestoreOptions options;
+    options.progress = &stop;
+    options.cancel = &cancel;
+
+    const Status restored = restore_world(layout.first_point, layout.world, layout.backup, options);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error().message, kRestoreInterrupted);
+    EXPECT_EQ(test::tree_contents(layout.world), layout.changed_state);
+    EXPECT_EQ(names_in(layout.saves), std::vector<std::string>{"World"}) << "staging folder left behind";
   }
 }
 

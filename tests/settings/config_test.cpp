@@ -148,6 +148,92 @@ TEST_F(SettingsFile, RejectedFileLoadsTheDefaultsAndStaysAsItIs) {
   EXPECT_EQ(test::read_file(file()), broken);
 }
 
+// The reason a file is refused points at the line to fix: where the
+// parser stopped, or the value that does not fit its key.
+TEST(DecodeSettings, SaysWhatIsWrongAndWhere) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"trailing comma", "{\n  \"game_dirs\": [],\n  \"sound_enabled\": false,\n}",
+       "line 4, column 1: syntax error while parsing object key - unexpected '}'; expected string literal"},
+      {"backup mode in capitals", "{\n  \"game_dirs\": [],\n  \"backup_mode\": \"Overwrite\"\n}",
+       "line 3, column 3: backup_mode must be \"separate\", \"overwrite\" or null"},
+      {"duplicate key", "{\"sound_enabled\": false,\n \"sound_enabled\": true}",
+       "line 2, column 2: the key \"sound_enabled\" appears twice"},
+      {"escaped duplicate key", "{\"a\": 1, \"\\u0061\": 2}", "line 1, column 10: the key \"a\" appears twice"},
+      {"wrong type", R"({"x": {"game_dirs": 1}, "game_dirs": ["/g", 3]})",
+       "line 1, column 25: game_dirs must be a list of folder paths"},
+      {"array item of a wrong type", "[[], null,\n  null, \"yes\"]",
+       "line 2, column 9: sound_enabled must be true or false"},
+      {"array of five", "[[], null, null, true, 1]",
+       "line 1, column 24: the settings list holds more than four values"},
+      {"text after the value", "{}\nx",
+       "line 2, column 1: syntax error while parsing value - invalid literal; last read: '{}<U+000A>x'; expected end "
+       "of input"},
+      {"top-level string", "  \"settings\"", "line 1, column 3: the settings must be a JSON object"},
+      {"empty file", "",
+       "line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      {"not UTF-8", "{\"backup_dir\": \"\xff\"}", "the file is not valid UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto decoded = decode_settings(c.text);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message, c.message);
+  }
+}
+
+class KeptLines final : public LogSink {
+ public:
+  void log(std::string_view message) override { lines.emplace_back(message); }
+  std::vector<std::string> lines;
+};
+
+// A file that did not load is what the user wrote, a typo away from valid:
+// the first save keeps it under a name of its own before writing the new
+// settings, and says where.
+TEST_F(SettingsFile, SavingOverAFileThatDidNotLoadKeepsItAside) {
+  const std::string broken = "{\"backup_dir\": \"/srv/backups\", \"game_dirs\": [\"/srv/mc\"],}";
+  test::write_file(file(), broken);
+  const SettingsRead read = read_settings();
+  EXPECT_EQ(read.config, Config{});
+  ASSERT_TRUE(read.problem);
+  EXPECT_NE(read.problem->find("line 1, column "), std::string::npos) << *read.problem;
+
+  Config chosen;
+  chosen.backup_mode = BackupMode::Overwrite;
+  KeptLines log;
+  ASSERT_TRUE(save_settings(chosen, &log));
+  EXPECT_EQ(test::read_file(file()), *settings_text(chosen));
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+    if (entry.path() != file()) kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1U);
+  const std::string kept_name = path_to_lossy_utf8(kept[0].filename());
+  EXPECT_TRUE(kept_name.starts_with("config.json.unreadable-20")) << kept_name;
+  EXPECT_EQ(kept_name.size(), std::string("config.json.unreadable-YYYY-MM-DD").size()) << kept_name;
+  EXPECT_EQ(test::read_file(kept[0]), broken);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"Kept the settings file that could not be read as " +
+                                                path_to_lossy_utf8(kept[0])});
+
+  // A valid file is simply replaced; a second broken one the same day gets
+  // a name of its own, and the first kept file stays as it was.
+  ASSERT_TRUE(save_settings(Config{}, &log));
+  EXPECT_EQ(log.lines.size(), 1U);
+  test::write_file(file(), "{\"backup_mode\": \"Separate\"}");
+  ASSERT_TRUE(save_settings(Config{}, &log));
+  ASSERT_EQ(log.lines.size(), 2U);
+  fs::path second = kept[0];
+  second += ".2";
+  EXPECT_EQ(log.lines[1], "Kept the settings file that could not be read as " + path_to_lossy_utf8(second));
+  EXPECT_EQ(test::read_file(second), "{\"backup_mode\": \"Separate\"}");
+  EXPECT_EQ(test::read_file(kept[0]), broken);
+}
+
 TEST_F(SettingsFile, SaveCreatesTheFolderAndLoadReadsItBack) {
   const Config config =
       config_of({dir / "games" / "one", dir / "games" / "two"}, dir / "backups", BackupMode::Overwrite, false);

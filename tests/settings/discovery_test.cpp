@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/canonical_path.hpp"
 #include "platform/directory_reader.hpp"
@@ -291,6 +293,56 @@ TEST_F(Discovery, TheWalkOfARootStopsAfterTenThousandEntries) {
   EXPECT_EQ(discover(OsFamily::Linux), canonical({last_visited}));
   // A folder the walk never reached is still found when the user lists it.
   EXPECT_EQ(discover(OsFamily::Linux, {first_unvisited}), canonical({last_visited, first_unvisited}));
+}
+
+// Launchers keep thousands of downloaded files in a few folders beside their
+// instances. Wherever the file system lists them, they must not use up the
+// walk's entry budget before the instances are reached.
+TEST_F(Discovery, ALaunchersBulkFoldersDoNotUseUpTheWalk) {
+  env.set("HOME", dir / "home");
+  const fs::path root = folder("home/.local/share/PrismLauncher");
+  const std::vector<std::string> containers = {"instances", "profiles", "modpacks"};
+  const std::vector<std::string> bulk = {"assets", "libraries", "versions", "cache", "logs", "meta"};
+  for (const auto& name : containers) folder("home/.local/share/PrismLauncher/" + name);
+  for (const auto& name : bulk) folder("home/.local/share/PrismLauncher/" + name);
+
+  // The listing order is the file system's: take a bulk folder and an
+  // instance folder that lists after it.
+  std::vector<std::string> order;
+  auto reader = DirectoryReader::open(root);
+  ASSERT_TRUE(reader);
+  while (true) {
+    auto next = reader->next();
+    ASSERT_TRUE(next);
+    if (!*next) break;
+    order.push_back(path_to_lossy_utf8((*next)->name));
+  }
+  const auto first_bulk = std::find_if(order.begin(), order.end(), [&](const std::string& name) {
+    return std::find(bulk.begin(), bulk.end(), name) != bulk.end();
+  });
+  const auto container = std::find_if(first_bulk, order.end(), [&](const std::string& name) {
+    return std::find(containers.begin(), containers.end(), name) != containers.end();
+  });
+  if (container == order.end()) GTEST_SKIP() << "this file system lists every instance folder first";
+
+  for (std::size_t i = 0; i < kLauncherWalkMaxEntries; ++i)
+    test::write_file(root / *first_bulk / std::to_string(i), "");
+  const fs::path instance = game("home/.local/share/PrismLauncher/" + *container + "/A/minecraft");
+  EXPECT_EQ(discover(OsFamily::Linux), canonical({instance}));
+}
+
+// Only the folders right below a root are a launcher's bulk folders, and a
+// game folder of such a name (an instance called "logs") is still one.
+TEST_F(Discovery, BulkFolderNamesAreSkippedOnlyRightBelowARootAndNeverAsGameFolders) {
+  env.set("HOME", dir / "home");
+  const fs::path named_like_bulk = game("home/.technic/logs");
+  game("home/.technic/assets/packs/inside");
+  const fs::path deeper = game("home/.technic/modpacks/cache/minecraft");
+  auto found = discover(OsFamily::Linux);
+  std::sort(found.begin(), found.end());  // the walk's order is the file system's
+  auto expected = canonical({named_like_bulk, deeper});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -138,6 +139,28 @@ TEST_F(Consolidate, LocalBackupsMoveIntoTheSharedStoreAndReadTheSame) {
   EXPECT_EQ(consolidate_stores(backup(), again), 3u);
   EXPECT_EQ(again.lines, std::vector<std::string>{"Shared verified backup chunks across 3 world folder(s)."});
   EXPECT_EQ(test::read_file(a1), before);
+}
+
+TEST_F(Consolidate, ARewrittenManifestKeepsItsTime) {
+  // The catalogue orders restore points by this time: a backup of 2020 must
+  // not become the newest by being moved into the shared store.
+  const fs::path older = put_local_backup("A", "A 01-01-2020 1000 hrs.ckp", kWorldA);
+  const fs::path newer = put_local_backup("A", "A 02-01-2020 1000 hrs.ckp", kWorldA2);
+  // Whole seconds, which every file system keeps exactly.
+  const fs::file_time_type now(
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now().time_since_epoch()));
+  const auto older_time = now - std::chrono::hours(24 * 400);
+  const auto newer_time = now - std::chrono::hours(24 * 399);
+  fs::last_write_time(older, older_time);
+  fs::last_write_time(newer, newer_time);
+
+  EXPECT_EQ(consolidate_stores(backup(), log), 1u);
+
+  for (const auto& [path, time] : {std::pair{older, older_time}, std::pair{newer, newer_time}}) {
+    SCOPED_TRACE(path_to_lossy_utf8(path));
+    ASSERT_EQ(read_manifest(path).value().store_scope, "shared");
+    EXPECT_EQ(fs::last_write_time(path), time);
+  }
 }
 
 TEST_F(Consolidate, ACorruptLocalObjectKeepsThatSnapshotAndItsStore) {

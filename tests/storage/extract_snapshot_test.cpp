@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "storage/extract_snapshot.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
+#include "storage/safe_path.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/zip_object.hpp"
@@ -61,6 +63,40 @@ TEST(ExtractSnapshot, RebuildsEveryFileByteForByte) {
   EXPECT_EQ(test::tree_contents(out), test::tree_contents(backup.world));
   EXPECT_TRUE(fs::is_regular_file(out / "empty.dat"));
   EXPECT_TRUE(verify_snapshot(backup.manifest_path));
+}
+
+// The format holds every plain name; a system that cannot create one (Windows:
+// a colon, a trailing dot or space, a device name) refuses the extraction,
+// naming the file, before anything is written; one that can rebuilds it.
+TEST(ExtractSnapshot, NamesThisSystemCannotCreateAreRefusedBeforeAnythingIsWritten) {
+  for (const std::string name : {"...", " ", "region/x:y.dat", "a./b", "aux", "COM1.txt", "x<y"}) {
+    SCOPED_TRACE(name);
+    BackedUpWorld backup;
+    SnapshotManifest manifest = backup.manifest();
+    for (auto& file : manifest.files) {
+      if (file.path == "level.dat") file.path = name;
+    }
+    std::sort(manifest.files.begin(), manifest.files.end(),
+              [](const SnapshotFile& a, const SnapshotFile& b) { return a.path < b.path; });
+    backup.rewrite(manifest);
+    ASSERT_TRUE(verify_snapshot(backup.manifest_path));  // the data is sound wherever it is read
+
+    bool creatable = true;
+    for (const auto component : safe_path_components(name).value()) {
+      creatable = creatable && system_can_create_name(component);
+    }
+    const fs::path out = backup.dir / "out";
+    const auto extracted = extract_snapshot(backup.manifest_path, out);
+    if (creatable) {
+      ASSERT_TRUE(extracted) << extracted.error().message;
+      EXPECT_EQ(test::read_file(out / path_from_utf8(name)), "level");
+    } else {
+      ASSERT_FALSE(extracted);
+      EXPECT_EQ(extracted.error().message,
+                "cannot restore " + name + ": this system cannot create a file or folder of that name");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
 }
 
 // Files are rebuilt under temporary names beside their targets; world files
@@ -147,7 +183,7 @@ TEST(ExtractSnapshot, ManifestAndStoreProblems) {
   backup.rewrite(manifest);
   const auto refused = extract_snapshot(backup.manifest_path, backup.dir / "out");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "backup manifest contains an unsafe or duplicate file path");
+  EXPECT_EQ(refused.error().message, "backup manifest contains an unsafe or duplicate file path: ../escape.dat");
   EXPECT_FALSE(fs::exists(backup.dir / "out"));
   EXPECT_FALSE(fs::exists(backup.dir / "escape.dat"));
 

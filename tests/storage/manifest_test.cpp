@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/file.hpp"
 #include "storage/manifest.hpp"
@@ -181,7 +182,7 @@ TEST(ManifestParse, DocumentShapeAndFields) {
        "invalid type for field `length`: expected an unsigned 64-bit integer, found a number that is not an integer"},
       {"largest 64-bit length needs chunks to match",
        v3(fmt::format(R"({{"path": "a", "length": 18446744073709551615, "sha256": "{}", "chunks": []}})", kA)),
-       "backup manifest contains an unsafe or duplicate file path"},
+       "backup manifest contains an unsafe or duplicate file path: a"},
       {"files not an array", R"({"format": "Cairnkeep snapshot", "version": 3, "files": {}})",
        "invalid type for field `files`: expected an array, found an object"},
       {"file entry not an object", v3("1"), "invalid type for an entry of field `files`: expected an object"},
@@ -237,7 +238,10 @@ TEST(ManifestParse, FormatVersionAndScope) {
 }
 
 TEST(ManifestParse, PathsDigestsAndLengths) {
-  const std::string unsafe = "backup manifest contains an unsafe or duplicate file path";
+  // Every refusal names the path it is about.
+  const auto unsafe = [](std::string_view path) {
+    return "backup manifest contains an unsafe or duplicate file path: " + std::string(path);
+  };
   std::vector<ParseCase> cases;
   const struct {
     const char* path;  // JSON string contents
@@ -249,6 +253,16 @@ TEST(ManifestParse, PathsDigestsAndLengths) {
       {"a..b/.x/x.", true},
       {"ab:c/aux/a b", true},  // awkward on Windows, but inside the folder
       {"Ünïcode/名前.dat", true},
+      // Plain names, however odd: what a world on Linux may hold. Whether a
+      // system can create them is asked at extraction.
+      {"...", true},
+      {" ", true},
+      {"region/x:y.dat", true},
+      {"a/C:x", true},
+      {"a\\\\d:", true},
+      {"a/\u00e9:x", true},
+      {"a/.. /x", true},
+      {"a/...", true},
       {"", false},
       {"/etc/passwd", false},
       {"\\\\evil", false},
@@ -267,42 +281,45 @@ TEST(ManifestParse, PathsDigestsAndLengths) {
       {"a//b", false},
       {"a/", false},
       {"a\\u0000b", false},
-      {"a/C:x", false},  // Windows joining would replace the folder
-      {"a\\\\d:", false},
-      {"a/\u00e9:x", false},  // any one-character prefix with a colon
-      {"a/.. /x", false},  // Windows trims trailing dots and spaces
-      {"a/...", false},
-      {" ", false},
+      {"\u00e9:x", false},  // the first name reads as a drive: any one-character prefix with a colon
+      {"1:notes.txt", false},
   };
   for (const auto& p : paths) {
-    cases.push_back({p.path, v3(empty_file(p.path)), p.safe ? "" : unsafe});
+    const std::string decoded = nlohmann::json::parse("\"" + std::string(p.path) + "\"").get<std::string>();
+    cases.push_back({p.path, v3(empty_file(p.path)), p.safe ? "" : unsafe(decoded)});
   }
 
   const auto two = [](std::string_view first, std::string_view second) {
     return v3(empty_file(first) + ", " + empty_file(second));
   };
-  cases.push_back({"same path twice", two("a/b", "a/b"), unsafe});
-  cases.push_back({"same path in another case", two("Region/A.mca", "region/a.mca"), unsafe});
-  cases.push_back({"same path, non-ASCII case", two("Ärger", "ärger"), unsafe});
-  cases.push_back({"same path with the other separator", two("a/b", "a\\\\b"), unsafe});
+  cases.push_back({"same path twice", two("a/b", "a/b"), unsafe("a/b")});
+  cases.push_back({"same path in another case", two("Region/A.mca", "region/a.mca"), unsafe("region/a.mca")});
+  cases.push_back({"same path, non-ASCII case", two("Ärger", "ärger"), unsafe("ärger")});
+  cases.push_back({"same path with the other separator", two("a/b", "a\\\\b"), unsafe("a\\b")});
   cases.push_back({"different paths", two("a/b", "a/c"), ""});
+  // Greek: a capital sigma that ends a word lowercases to the final form,
+  // as Python's str.lower() has it.
+  cases.push_back({"final sigma, same path", two("ΑΣ", "ας"), unsafe("ας")});
+  cases.push_back({"final sigma, other path", two("ασ", "ΑΣ"), ""});
+  cases.push_back({"sigma inside a word", two("ΑΣΑ", "ασα"), unsafe("ασα")});
+  cases.push_back({"sigma before a separator", two("ΟΔΥΣΣΕΑΣ/x", "οδυσσεας/x"), unsafe("οδυσσεας/x")});
 
   const std::string c3 = chunk_entry(3, kB);
   cases.push_back({"uppercase digests", v3(file_entry("a", 3, kUpper, chunk_entry(3, kUpper))), ""});
-  cases.push_back({"digest of 63", v3(file_entry("a", 0, std::string(63, 'a'), "")), unsafe});
-  cases.push_back({"digest of 65", v3(file_entry("a", 0, std::string(65, 'a'), "")), unsafe});
-  cases.push_back({"digest with g", v3(file_entry("a", 0, std::string(63, 'a') + "g", "")), unsafe});
-  cases.push_back({"chunk digest of 63", v3(file_entry("a", 3, kA, chunk_entry(3, std::string(63, 'b')))), unsafe});
+  cases.push_back({"digest of 63", v3(file_entry("a", 0, std::string(63, 'a'), "")), unsafe("a")});
+  cases.push_back({"digest of 65", v3(file_entry("a", 0, std::string(65, 'a'), "")), unsafe("a")});
+  cases.push_back({"digest with g", v3(file_entry("a", 0, std::string(63, 'a') + "g", "")), unsafe("a")});
+  cases.push_back({"chunk digest of 63", v3(file_entry("a", 3, kA, chunk_entry(3, std::string(63, 'b')))), unsafe("a")});
   cases.push_back({"chunk digest with a space", v3(file_entry("a", 3, kA, chunk_entry(3, " " + std::string(63, 'b')))),
-                   unsafe});
-  cases.push_back({"chunk of length 0", v3(file_entry("a", 0, kA, chunk_entry(0, kB))), unsafe});
-  cases.push_back({"chunks one byte short", v3(file_entry("a", 7, kA, c3 + ", " + c3)), unsafe});
-  cases.push_back({"chunks one byte over", v3(file_entry("a", 5, kA, c3 + ", " + c3)), unsafe});
+                   unsafe("a")});
+  cases.push_back({"chunk of length 0", v3(file_entry("a", 0, kA, chunk_entry(0, kB))), unsafe("a")});
+  cases.push_back({"chunks one byte short", v3(file_entry("a", 7, kA, c3 + ", " + c3)), unsafe("a")});
+  cases.push_back({"chunks one byte over", v3(file_entry("a", 5, kA, c3 + ", " + c3)), unsafe("a")});
   cases.push_back({"chunks add up", v3(file_entry("a", 6, kA, c3 + ", " + c3)), ""});
-  cases.push_back({"length without chunks", v3(file_entry("a", 1, kA, "")), unsafe});
+  cases.push_back({"length without chunks", v3(file_entry("a", 1, kA, "")), unsafe("a")});
   cases.push_back({"chunk sum wraps around 64 bits",
                    v3(file_entry("a", 2, kA, chunk_entry(18446744073709551615ull, kB) + ", " + chunk_entry(3, kB))),
-                   unsafe});
+                   unsafe("a")});
   run_cases(cases);
 }
 
@@ -349,7 +366,7 @@ TEST_F(ManifestFiles, FailuresNameTheirStepAndLeaveNothing) {
   unsafe.files[1].path = "../escape";
   const auto refused = write_manifest(unsafe, dir / "c.ckp");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "backup manifest contains an unsafe or duplicate file path");
+  EXPECT_EQ(refused.error().message, "backup manifest contains an unsafe or duplicate file path: ../escape");
   EXPECT_FALSE(fs::exists(dir / "c.ckp"));
   EXPECT_FALSE(fs::exists(temporary_manifest_path(dir / "c.ckp")));
 }

@@ -46,7 +46,7 @@ class CollectingLog final : public LogSink {
   std::mutex mutex_;
 };
 
-TEST(Snapshot, GameIdIsTheFolderNameAndAHashOfTheLowercasedPath) {
+TEST(Snapshot, GameIdOfAnExactPathIsTheFolderNameAndAHashOfTheLowercasedPath) {
   struct Case {
     const char* game_folder;
     const char* id;
@@ -58,9 +58,10 @@ TEST(Snapshot, GameIdIsTheFolderNameAndAHashOfTheLowercasedPath) {
       {"/srv/games/minecraft", "minecraft-4e794ec484053b0f"},
       {"/srv/Games/MINECRAFT", "MINECRAFT-4e794ec484053b0f"},
       {"/srv/games/ÜNÏ", "ÜNÏ-5f716fa58568361d"},
+      {"/srv/ΟΔΥΣΣΕΑΣ/.minecraft", ".minecraft-b585db3ba8c62a14"},  // final sigma before the separator
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(game_id(path_from_utf8(c.game_folder)), c.id) << c.game_folder;
+    EXPECT_EQ(game_id_of_exact_path(path_from_utf8(c.game_folder)), c.id) << c.game_folder;
   }
 }
 
@@ -271,7 +272,7 @@ TEST(Snapshot, WorldFolderErrors) {
   const std::vector<Case> cases = {
       {"/", "world folder has no name"},
       {"world/..", "world folder has no name"},
-      {"World", "could not resolve world folder"},
+      {"/World", "could not resolve world folder"},
   };
   for (const auto& c : cases) {
     const auto created = create_snapshot(c.world, dir / "backups", false, false);
@@ -279,12 +280,18 @@ TEST(Snapshot, WorldFolderErrors) {
     EXPECT_EQ(created.error().message, c.message);
   }
 
-  // A world that cannot be walked ends the snapshot with the walk's error
-  // and leaves no manifest.
-  const auto missing = create_snapshot(world_folder(dir, "Missing"), dir / "backups", false, false);
+  // A world that is missing, or a file, is refused before anything is made
+  // in the backup folder.
+  const fs::path missing_world = world_folder(dir, "Missing");
+  const auto missing = create_snapshot(missing_world, dir / "backups", false, false);
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().message.find("Missing"), std::string::npos) << missing.error().message;
-  for (const auto& file : files_below(dir / "backups")) EXPECT_NE(file.extension(), ".partial") << file;
+  EXPECT_EQ(missing.error().message, "world folder " + path_to_lossy_utf8(missing_world) + " does not exist");
+  const fs::path file_world = world_folder(dir, "file");
+  test::write_file(file_world, "not a folder");
+  const auto file = create_snapshot(file_world, dir / "backups", false, false);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().message, "world folder " + path_to_lossy_utf8(file_world) + " is not a folder");
+  EXPECT_FALSE(fs::exists(dir / "backups"));
 
   // A backup folder that cannot be made is the snapshot folder's failure.
   const fs::path world = world_folder(dir, "World");

@@ -180,7 +180,35 @@ TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
                               dir.path().native() + "' APPDATA='" + (dir / "appdata").native() + "' '" +
                               CAIRNKEEP_CLI_PATH + "' monitor --backup-dir '" + (dir / "backups").native() +
                               "' 2>&1 >/dev/null";
-  EXPECT_EQ(run_to_string(command), "ERROR: no Minecraft game folders found.\nexit 1");
+  EXPECT_EQ(run_to_string(command),
+            "ERROR: no Minecraft game folders found.\nName a game folder with --game-dir, or "
+            "add it to \"game_dirs\" in " +
+                (dir / "appdata" / "Quillmoor" / "config.json").native() + "\nexit 1");
+}
+
+// A game folder named on the command line that holds no worlds is said so;
+// one that does not exist is refused before the monitor starts.
+TEST(MonitorCommand, ChecksTheGameFoldersItIsGiven) {
+  test::TempDir dir;
+  const fs::path server = dir / "server";  // no saves folder
+  fs::create_directories(server);
+  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native()},
+                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  ASSERT_TRUE(cli.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] {
+    return test::read_file(dir / "out.txt").find("Backup destination: ") != std::string::npos;
+  })) << test::read_file(dir / "err.txt");
+  cli.terminate();
+  EXPECT_EQ(cli.wait(), 0);
+  EXPECT_EQ(test::read_file(dir / "err.txt"),
+            "warning: game folder " + server.native() + " has no saves folder, so it holds no worlds\n");
+
+  const fs::path missing = dir / "mistyped";
+  // Bounded: a monitor that accepted the folder would run until stopped.
+  EXPECT_EQ(run_to_string("APPDATA='" + (dir / "appdata").native() + "' timeout 20 '" + CAIRNKEEP_CLI_PATH +
+                          "' monitor --game-dir '" + missing.native() + "' --backup-dir '" +
+                          (dir / "backups").native() + "' 2>&1"),
+            "game folder " + missing.native() + " does not exist\nexit 1");
 }
 
 }  // namespace

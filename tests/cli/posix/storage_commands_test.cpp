@@ -1,5 +1,6 @@
 // backup, extract, verify and prune, run as the real program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "storage/manifest.hpp"
 #include "storage/store_layout.hpp"
 #include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/lock_holder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -100,6 +102,65 @@ TEST_F(StorageCommands, BackupStylesAndFailures) {
   }
 }
 
+// A backup that cannot be trusted is refused with a message that says why,
+// before anything is made in the backup folder.
+TEST_F(StorageCommands, BackupRefusesWhatIsNoWorldBeforeMakingAnything) {
+  test::write_file(dir / "a file", "x");
+  fs::create_directories(world);
+  fs::create_directories(dir / "random folder");
+  struct Case {
+    fs::path world;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {dir / "game" / "saves" / "Missing", "world folder " + (dir / "game" / "saves" / "Missing").string() +
+                                               " does not exist"},
+      {dir / "a file", "world folder " + (dir / "a file").string() + " is not a folder"},
+      {dir / "game" / "saves", (dir / "game" / "saves").string() + " is not a Minecraft world folder: it holds no level.dat"},
+      {dir / "random folder", (dir / "random folder").string() + " is not a Minecraft world folder: it holds no level.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.world.string());
+    const auto run = cli({"backup", c.world.string()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_FALSE(fs::exists(backups));
+  }
+}
+
+TEST_F(StorageCommands, BackupRefusesAWorldTheGameHoldsUnlessAllowed) {
+  if (const auto reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  test::write_file(world / "level.dat", "level");
+  auto holder = test::LockHolder::start(world / "session.lock");
+  ASSERT_NE(holder, nullptr);
+
+  const auto refused = cli({"backup", world.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "close this world in Minecraft before backing it up\n");
+  EXPECT_FALSE(fs::exists(backups));
+
+  const auto allowed = cli({"backup", world.string(), "--allow-in-use"});
+  EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
+  EXPECT_EQ(allowed.err, "warning: Minecraft holds " + world.string() +
+                             "; backing it up anyway, its files may be mid-write\n");
+  EXPECT_TRUE(fs::is_regular_file(line_of(allowed.out)));
+}
+
+// A FIFO is never opened (a reader would wait for a writer forever, holding
+// the backup folder's lock); the backup goes through and says what it left out.
+TEST_F(StorageCommands, BackupSkipsAFifoAndSaysSo) {
+  test::write_file(world / "level.dat", "level");
+  const fs::path fifo = world / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto run = cli({"backup", world.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "Skipped " + fifo.string() + ": not a regular file or folder\n");
+  const SnapshotManifest manifest = read_manifest(line_of(run.out)).value();
+  ASSERT_EQ(manifest.files.size(), 1u);
+  EXPECT_EQ(manifest.files[0].path, "level.dat");
+}
+
 TEST_F(StorageCommands, VerifyReportsEachRestorePoint) {
   test::copy_fixture("worlds/small", world);
   const fs::path good = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
@@ -127,7 +188,7 @@ TEST_F(StorageCommands, VerifyReportsEachRestorePoint) {
 }
 
 TEST_F(StorageCommands, PruneCountsWhatItDeletes) {
-  test::write_file(world / "a.dat", random_text(100000, 1));
+  test::write_file(world / "level.dat", random_text(100000, 1));
   test::write_file(world / "b.dat", random_text(100000, 2));
   const fs::path first = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
   const auto none = cli({"prune"});
@@ -142,7 +203,7 @@ TEST_F(StorageCommands, PruneCountsWhatItDeletes) {
 // A prune that stops before deleting (a restore point it cannot read) is a
 // failure, not "Deleted 0".
 TEST_F(StorageCommands, PruneThatCannotReadEveryRestorePointFails) {
-  test::write_file(world / "a.dat", random_text(100000, 1));
+  test::write_file(world / "level.dat", random_text(100000, 1));
   const fs::path first = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
   const auto objects = files_below(shared_store_path(backups));
   fs::remove(first);
@@ -153,6 +214,65 @@ TEST_F(StorageCommands, PruneThatCannotReadEveryRestorePointFails) {
   EXPECT_EQ(stopped.out, "");
   EXPECT_NE(stopped.err.find("broken.ckp"), std::string::npos) << stopped.err;
   EXPECT_EQ(files_below(shared_store_path(backups)), objects);
+}
+
+// A restore point that cannot be opened (a link that leads nowhere) is a
+// failure for every command that walks the backup folder, never skipped.
+TEST_F(StorageCommands, AnUnreadableRestorePointFailsEverywhere) {
+  test::write_file(world / "level.dat", "level");
+  const fs::path good = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
+  const fs::path gone = good.parent_path() / "gone.ckp";
+  fs::create_symlink(dir / "vanished.ckp", gone);
+
+  const auto verified = cli({"verify", "--all"});
+  EXPECT_EQ(verified.exit_code, 1);
+  EXPECT_EQ(verified.out, "ok " + good.string() + "\nFAILED " + gone.string() + ": No such file or directory\n");
+
+  const auto stats = cli({"stats"});
+  EXPECT_EQ(stats.exit_code, 0);
+  EXPECT_NE(stats.out.find("restore points: 1\n"), std::string::npos) << stats.out;
+  EXPECT_EQ(stats.err, "1 restore point(s) could not be read and are not counted\n");
+
+  const auto pruned = cli({"prune"});
+  EXPECT_EQ(pruned.exit_code, 1);
+  EXPECT_NE(pruned.err.find(gone.string()), std::string::npos) << pruned.err;
+
+  const auto listed = cli({"list", "--game-dir", (dir / "game").string()});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("  " + gone.string() + "\tFAILED: No such file or directory\n"), std::string::npos)
+      << listed.out;
+}
+
+// A mistyped --backup-dir is not an empty backup folder: the commands that
+// only read or prune refuse it, naming it, and create nothing.
+TEST_F(StorageCommands, ReadingCommandsRefuseABackupFolderThatDoesNotExist) {
+  fs::create_directories(dir / "game" / "saves");
+  const std::vector<std::vector<std::string>> commands = {
+      {"prune"}, {"stats"}, {"verify", "--all"}, {"list", "--game-dir", (dir / "game").string()}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front());
+    const auto result = cli(command);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "backup folder " + backups.string() +
+                              " does not exist; name the right one with --backup-dir or backup_dir in config.json\n");
+    EXPECT_FALSE(fs::exists(backups));
+  }
+}
+
+TEST_F(StorageCommands, ListChecksTheGameFoldersItIsGiven) {
+  fs::create_directories(backups);
+  const fs::path server = dir / "server";  // a folder without worlds
+  fs::create_directories(server);
+  const auto empty = cli({"list", "--game-dir", server.string()});
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "warning: game folder " + server.string() + " has no saves folder, so it holds no worlds\n");
+
+  const auto missing = cli({"list", "--game-dir", (dir / "mistyped").string()});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "game folder " + (dir / "mistyped").string() + " does not exist\n");
 }
 
 // A backup killed at any moment leaves only restore points that verify; the

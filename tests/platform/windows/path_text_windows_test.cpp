@@ -71,5 +71,20 @@ TEST(PathTextWindows, WorldFolderWithNonAsciiNames) {
             (std::vector<std::pair<std::string, std::string>>{{world + "/" + file, content}}));
 }
 
+TEST(PathTextWindows, NamesWindowsCannotCreate) {
+  struct Case {
+    const char* name;
+    bool creatable;
+  };
+  const Case cases[] = {
+      {"level.dat", true}, {"a b", true},     {"..a", true},       {"com10", true},    {"auxiliary", true},
+      {"x:y.dat", false},  {"...", false},    {" ", false},        {"a.", false},      {"a ", false},
+      {"a<b", false},      {"a|b", false},    {"a?b", false},      {"a*b", false},     {"a\"b", false},
+      {"a\tb", false},     {"aux", false},    {"AUX.txt", false},  {"nul", false},     {"Com1", false},
+      {"lpt9.log", false}, {"con .x", false}, {"COM\xC2\xB9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(system_can_create_name(c.name), c.creatable) << c.name;
+}
+
 }  // namespace
 }  // namespace ck

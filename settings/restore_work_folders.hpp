@@ -1,0 +1,29 @@
+// The folders a restore makes beside a world while it runs, and how every
+// reader of a `saves` folder tells them from worlds.
+//
+//   <saves>/.<name>.restore-<count>          the restore point being extracted
+//   <saves>/.<name>.before-restore-<count>   the old world while the swap runs
+//
+// <count> is a decimal number (the restore's time in nanoseconds). Neither
+// is a world: an interrupted or crashed restore may leave one behind, and
+// the monitor and the catalogue must not take it for a world to watch, back
+// up or list.
+//
+// Pure functions of names; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace ck {
+
+[[nodiscard]] std::filesystem::path restore_staging_folder(const std::filesystem::path& parent,
+                                                           const std::filesystem::path& world_name,
+                                                           std::uint64_t count);
+[[nodiscard]] std::filesystem::path restore_aside_folder(const std::filesystem::path& parent,
+                                                         const std::filesystem::path& world_name, std::uint64_t count);
+
+// Whether a folder's own name (no parent) has either form above.
+[[nodiscard]] bool is_restore_work_folder(const std::filesystem::path& name);
+
+}  // namespace ck
