@@ -54,25 +54,8 @@ size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [[ "$(xdotool getwindowname "$window")" == "Cairnkeep" ]] || fail "window title is not Cairnkeep"
 xprop -id "$window" WM_NORMAL_HINTS | grep -q "minimum size: 900 by 620" || fail "no 900 x 620 minimum size"
 
-click() {  # x y, window coordinates
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.1
-  xdotool click 1
-  sleep 0.4
-}
-
-# 1. First start: the dialog, and no monitor.
-shot 01-first-run
-[[ ! -e "$settings/monitor.log" ]] || fail "a monitor ran before a backup style was chosen"
-[[ ! -e "$settings/config.json" ]] || fail "settings were written before a choice"
-at_least "$(accent_share "$shots/01-first-run.png" "$CHIP_WORD_PAUSED")" 0.02 && fail "the chip is accented while paused"
-
-# 2. Pick "Keep every backup" and start.
-click $FIRST_RUN_COMBO
-shot 02-style-menu
-click $KEEP_EVERY_BACKUP
-shot 03-style-picked
-click $SAVE_AND_START
+# 1 and 2. First start: the dialog and no monitor; "Keep every backup" picked, then start.
+first_run_keep_every_backup
 sleep 1
 shot 04-monitoring
 grep -q '"backup_mode": "separate"' "$settings/config.json" || fail "the choice was not saved: $(cat "$settings/config.json")"
@@ -86,29 +69,15 @@ mkfifo "$out/holder-in"
 java -cp "$holder_classpath" SessionLockHolder "$world/session.lock" <"$out/holder-in" >"$out/holder.out" 2>&1 &
 pids+=($!)
 exec 7>"$out/holder-in"
-for _ in $(seq 100); do grep -q locked "$out/holder.out" 2>/dev/null && break; sleep 0.1; done
-grep -q locked "$out/holder.out" || fail "the stand-in could not lock the world: $(cat "$out/holder.out")"
-for _ in $(seq 100); do grep -q "Detected active world" "$settings/monitor.log" && break; sleep 0.1; done
-grep -q "Detected active world" "$settings/monitor.log" || fail "the monitor did not see the game"
+wait_for_line locked "$out/holder.out" 100 || fail "the stand-in could not lock the world: $(cat "$out/holder.out")"
+wait_for_line "Detected active world" "$settings/monitor.log" 100 || fail "the monitor did not see the game"
 shot 05-in-game
 echo >&7
 exec 7>&-
 released=$(date +%s)
 
 # 4. Within 15 s the card counts the new restore point.
-changed=no
-while (($(date +%s) - released < 15)); do
-  sleep 0.5
-  shot 06-one-saved
-  crop "$shots/06-one-saved.png" "$SAVED_COUNT" "$out/count-now.png"
-  difference=$(compare -metric AE "$out/count-before.png" "$out/count-now.png" null: 2>&1 || true)
-  if [[ "$difference" != "0" ]]; then changed=yes; break; fi
-done
-[[ $changed == yes ]] || fail "the card's count did not change within 15 s of the session's end"
-mapfile -t points < <(find "$backups" -name '*.ckp' -not -path '*/.cairnkeep-store/*')
-((${#points[@]} == 1)) || fail "expected one restore point, found ${#points[@]}: ${points[*]}"
-restore_point=${points[0]}
-grep -q "Backup complete: " "$settings/monitor.log" || fail "no backup in the log"
+wait_for_one_restore_point "$released" "$backups"
 
 # The player plays on: the world changes after the restore point.
 rm "$world/level.dat_old"
@@ -120,8 +89,7 @@ shot 07-selected
 click $RESTORE_BUTTON
 shot 08-confirm
 click $RESTORE_CONFIRM
-for _ in $(seq 300); do grep -q "Restored " "$settings/monitor.log" && break; sleep 0.1; done
-grep -q "Restored " "$settings/monitor.log" || fail "the restore did not finish: $(tail -3 "$settings/monitor.log")"
+wait_for_line "Restored " "$settings/monitor.log" 300 || fail "the restore did not finish: $(tail -3 "$settings/monitor.log")"
 sleep 1.5
 shot 09-restored
 share=$(accent_share "$shots/09-restored.png" "$STATUS")

@@ -105,25 +105,8 @@ read -r client_width client_height origin_x origin_y < <(client_geometry) || fai
 ((client_width == 1120 && client_height == 760)) || fail "the client area is ${client_width}x${client_height}, not 1120x760"
 [[ "$(xdotool getwindowname "$window")" == "Cairnkeep" ]] || fail "window title is not Cairnkeep"
 
-click() {  # x y, client coordinates
-  xdotool mousemove "$((origin_x + $1))" "$((origin_y + $2))"
-  sleep 0.1
-  xdotool click 1
-  sleep 0.4
-}
-
-# 1. First start: the dialog, and no monitor.
-shot 01-first-run
-[[ ! -e "$settings/monitor.log" ]] || fail "a monitor ran before a backup style was chosen"
-[[ ! -e "$settings/config.json" ]] || fail "settings were written before a choice"
-at_least "$(accent_share "$shots/01-first-run.png" "$CHIP_WORD_PAUSED")" 0.02 && fail "the chip is accented while paused"
-
-# 2. Pick "Keep every backup" and start.
-click $FIRST_RUN_COMBO
-shot 02-style-menu
-click $KEEP_EVERY_BACKUP
-shot 03-style-picked
-click $SAVE_AND_START
+# 1 and 2. First start: the dialog and no monitor; "Keep every backup" picked, then start.
+first_run_keep_every_backup
 wait_for_line "Monitor started from the dashboard." "$settings/monitor.log" 50 || fail "the monitor did not start"
 sleep 0.5
 shot 04-monitoring
@@ -145,18 +128,7 @@ exec 7>&-
 released=$(date +%s)
 
 # 4. Within 15 s the card counts the new restore point.
-changed=no
-while (($(date +%s) - released < 15)); do
-  sleep 0.5
-  shot 06-one-saved
-  crop "$shots/06-one-saved.png" "$SAVED_COUNT" "$out/count-now.png"
-  difference=$(compare -metric AE "$out/count-before.png" "$out/count-now.png" null: 2>&1 || true)
-  if [[ "$difference" != "0" ]]; then changed=yes; break; fi
-done
-[[ $changed == yes ]] || fail "the card's count did not change within 15 s of the session's end"
-mapfile -t points < <(find "$backups" -name '*.ckp' -not -path '*/.cairnkeep-store/*')
-((${#points[@]} == 1)) || fail "expected one restore point, found ${#points[@]}: ${points[*]}"
-grep -q "Backup complete: " "$settings/monitor.log" || fail "no backup in the log"
+wait_for_one_restore_point "$released" "$backups"
 
 # 5. STOP stops the monitor.
 click $MONITOR_BUTTON

@@ -37,3 +37,45 @@ wait_for_line() {  # pattern file tenths
   for _ in $(seq "$3"); do grep -q "$1" "$2" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
+click() {  # x y, client coordinates
+  xdotool mousemove "$((origin_x + $1))" "$((origin_y + $2))"
+  sleep 0.1
+  xdotool click 1
+  sleep 0.4
+}
+
+# Steps 1 and 2 of a first start, with the layout probe's variables: the
+# dialog over a paused dashboard and nothing written, then "Keep every
+# backup" picked and "Save preference and start" pressed. Expects $settings.
+first_run_keep_every_backup() {
+  shot 01-first-run
+  [[ ! -e "$settings/monitor.log" ]] || fail "a monitor ran before a backup style was chosen"
+  [[ ! -e "$settings/config.json" ]] || fail "settings were written before a choice"
+  at_least "$(accent_share "$shots/01-first-run.png" "$CHIP_WORD_PAUSED")" 0.02 && fail "the chip is accented while paused"
+  click $FIRST_RUN_COMBO
+  shot 02-style-menu
+  click $KEEP_EVERY_BACKUP
+  shot 03-style-picked
+  click $SAVE_AND_START
+}
+
+# After a play session that ended at `released` (seconds since 1970): within
+# 15 s the card counts a new restore point (the screen's SAVED_COUNT differs
+# from $out/count-before.png), and the backup folder holds exactly one; its
+# path goes to $restore_point.
+wait_for_one_restore_point() {  # released backups
+  local changed=no difference
+  while (($(date +%s) - $1 < 15)); do
+    sleep 0.5
+    shot 06-one-saved
+    crop "$shots/06-one-saved.png" "$SAVED_COUNT" "$out/count-now.png"
+    difference=$(compare -metric AE "$out/count-before.png" "$out/count-now.png" null: 2>&1 || true)
+    if [[ "$difference" != "0" ]]; then changed=yes; break; fi
+  done
+  [[ $changed == yes ]] || fail "the card's count did not change within 15 s of the session's end"
+  local points
+  mapfile -t points < <(find "$2" -name '*.ckp' -not -path '*/.cairnkeep-store/*')
+  ((${#points[@]} == 1)) || fail "expected one restore point, found ${#points[@]}: ${points[*]}"
+  restore_point=${points[0]}
+  grep -q "Backup complete: " "$settings/monitor.log" || fail "no backup in the log"
+}
