@@ -15,8 +15,8 @@
 //
 // One implementation per system, chosen by the build (SDL2 + OpenGL 3 on
 // Linux, Win32 + WGL + OpenGL 3 on Windows); nothing outside app/shell/
-// knows which. Every member is called on
-// the thread that created the shell (the user-interface thread).
+// knows which. Every member is called on the thread that created the shell
+// (the user-interface thread).
 #pragma once
 
 #include <chrono>
