@@ -1,15 +1,17 @@
-// cairnkeep-cli backup WORLD [--style separate|overwrite] [--dated] [--allow-in-use]
+// cairnkeep-cli backup WORLD [--style separate|overwrite] [--dated] [--allow-in-use] [--low-priority]
 //
 // Before anything is written the world is checked: a folder without
 // level.dat is no world, and a world the game holds would be backed up in
 // the middle of being written, so both are refused (--allow-in-use backs a
-// held world up anyway, after a warning line).
+// held world up anyway, after a warning line). --low-priority runs the whole
+// backup at background CPU and I/O priority.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
+#include "platform/thread_priority.hpp"
 #include "platform/world_lock.hpp"
 #include "settings/config.hpp"
 #include "storage/snapshot.hpp"
@@ -31,6 +33,7 @@ struct BackupArguments {
   std::string style;
   bool dated = false;
   bool allow_in_use = false;
+  bool low_priority = false;
 };
 
 // Whether the folder can be backed up as a world; the snapshot itself
@@ -61,6 +64,8 @@ void register_backup(CLI::App& app, CliContext& context) {
   command->add_flag("--dated", arguments->dated, "Always make a dated restore point (the safety-backup form)");
   command->add_flag("--allow-in-use", arguments->allow_in_use,
                     "Back the world up even while Minecraft holds it (its files may be mid-write)");
+  command->add_flag("--low-priority", arguments->low_priority,
+                    "Run at background CPU and I/O priority, out of the way of a game or server");
   command->callback([arguments, &context] {
     warn_about_settings(context);
     bool overwrite = false;
@@ -78,6 +83,11 @@ void register_backup(CLI::App& app, CliContext& context) {
     SnapshotOptions options;
     options.log = &log;
     options.progress = progress.get();
+    if (arguments->low_priority) {
+      // The whole command is background work: this thread too.
+      if (auto lowered = enter_background_priority(); !lowered) log.log(lowered.error().message);
+      options.worker_priority = WorkerPriority::Background;
+    }
     auto created = create_snapshot(world, context.backup_folder(), overwrite,
                                    arguments->dated, options);
     if (!created) return report_failure(context, created.error().message);

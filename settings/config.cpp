@@ -65,6 +65,53 @@ bool decode_sound_enabled(const Json& value, Config& config) {
   return true;
 }
 
+// A positive whole number that fits 32 bits.
+std::optional<std::uint32_t> positive_count(const Json& value) {
+  if (!value.is_number_unsigned()) return std::nullopt;
+  const auto number = value.get<std::uint64_t>();
+  if (number == 0 || number > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+bool decode_server_backup_minutes(const Json& value, Config& config) {
+  config.server_backup_minutes = positive_count(value);
+  return config.server_backup_minutes.has_value();
+}
+
+bool decode_legacy_idle_seconds(const Json& value, Config& config) {
+  config.legacy_idle_seconds = positive_count(value);
+  return config.legacy_idle_seconds.has_value();
+}
+
+bool decode_rcon(const Json& value, Config& config) {
+  if (!value.is_array()) return false;
+  std::vector<ServerRcon> servers;
+  for (const Json& item : value) {
+    if (!item.is_object()) return false;
+    ServerRcon server;
+    const auto folder = item.find("server_folder");
+    const auto password = item.find("password");
+    if (folder == item.end() || !folder->is_string() || password == item.end() || !password->is_string()) {
+      return false;
+    }
+    server.server_folder = path_from_utf8(folder->get_ref<const std::string&>());
+    server.password = password->get<std::string>();
+    if (const auto host = item.find("host"); host != item.end()) {
+      if (!host->is_string()) return false;
+      server.host = host->get<std::string>();
+    }
+    if (const auto port = item.find("port"); port != item.end()) {
+      if (!port->is_number_unsigned() || port->get<std::uint64_t>() == 0 || port->get<std::uint64_t>() > 65535) {
+        return false;
+      }
+      server.port = static_cast<std::uint16_t>(port->get<std::uint64_t>());
+    }
+    servers.push_back(std::move(server));
+  }
+  config.rcon = std::move(servers);
+  return true;
+}
+
 using FieldDecoder = bool (*)(const Json&, Config&);
 
 struct Field {
@@ -79,6 +126,14 @@ constexpr std::array<Field, 4> kFields{{
     {"backup_dir", decode_backup_dir, "a folder path or null"},
     {"backup_mode", decode_backup_mode, "\"separate\", \"overwrite\" or null"},
     {"sound_enabled", decode_sound_enabled, "true or false"},
+}};
+
+// Keys that only the object form knows, written only when set.
+constexpr std::array<Field, 3> kOptionalFields{{
+    {"server_backup_minutes", decode_server_backup_minutes, "a whole number of minutes, 1 or more"},
+    {"legacy_idle_seconds", decode_legacy_idle_seconds, "a whole number of seconds, 1 or more"},
+    {"rcon", decode_rcon,
+     "a list of {\"server_folder\", \"password\"} objects with an optional \"host\" and \"port\""},
 }};
 
 // A value that does not fit its field: which top-level member (in text
@@ -97,6 +152,9 @@ std::expected<Config, Misfit> decode_object(const Json& document) {
   std::size_t member = 0;
   for (const auto& [key, value] : document.items()) {
     for (const Field& field : kFields) {
+      if (key == field.name && !field.decode(value, config)) return std::unexpected(Misfit{member, must_be(field)});
+    }
+    for (const Field& field : kOptionalFields) {
       if (key == field.name && !field.decode(value, config)) return std::unexpected(Misfit{member, must_be(field)});
     }
     ++member;
@@ -256,6 +314,24 @@ Result<std::string> settings_text(const Config& config) {
     document["backup_mode"] = nullptr;
   }
   document["sound_enabled"] = config.sound_enabled;
+  if (config.server_backup_minutes) document["server_backup_minutes"] = *config.server_backup_minutes;
+  if (config.legacy_idle_seconds) document["legacy_idle_seconds"] = *config.legacy_idle_seconds;
+  if (!config.rcon.empty()) {
+    Json servers = Json::array();
+    for (const ServerRcon& server : config.rcon) {
+      auto folder = json_path(server.server_folder);
+      if (!folder || !is_valid_utf8(server.host) || !is_valid_utf8(server.password)) {
+        return fail(std::string(kInvalidPathText));
+      }
+      Json item = Json::object();
+      item["server_folder"] = std::move(*folder);
+      if (!server.host.empty()) item["host"] = server.host;
+      if (server.port) item["port"] = *server.port;
+      item["password"] = server.password;
+      servers.push_back(std::move(item));
+    }
+    document["rcon"] = std::move(servers);
+  }
   // Every string is valid UTF-8 here, so the strict handler never throws.
   return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
 }

@@ -14,11 +14,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/log_sink.hpp"
 #include "base/progress.hpp"
 #include "base/result.hpp"
+#include "storage/task_pool.hpp"
 #include "storage/world_location.hpp"  // game_id, used with snapshots by every caller
 
 namespace ck {
@@ -27,6 +29,9 @@ struct SnapshotOptions {
   LogSink* log = nullptr;           // skipped entries, repaired objects, waiting for the lock
   Progress* progress = nullptr;     // bytes read of the world
   unsigned worker_threads = 0;      // 0: one per core
+  // Background: the worker threads read, hash and compress at background
+  // CPU and I/O priority, out of the way of a game that is running.
+  WorkerPriority worker_priority = WorkerPriority::Normal;
 };
 
 // Returns the path of the committed manifest.
