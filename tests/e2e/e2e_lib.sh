@@ -44,9 +44,21 @@ click() {  # x y, client coordinates
   sleep 0.4
 }
 
+# The pointer to an empty part of the dashboard (right of the world cards,
+# above the status line), then a wait until the cards' hover lift has
+# settled: a lifted card is drawn larger, which moves the texts the test
+# compares. (SDL on a display without a window manager has no input focus
+# and sees the pointer only at clicks, so there the card keeps the lift of
+# the last click; Wine follows the pointer.)
+park_mouse() {
+  xdotool mousemove "$((origin_x + 1000))" "$((origin_y + 650))"
+  sleep 0.5
+}
+
 # Steps 1 and 2 of a first start, with the layout probe's variables: the
 # dialog over a paused dashboard and nothing written, then "Keep every
-# backup" picked and "Save preference and start" pressed. Expects $settings.
+# backup" picked and "Save preference and start" pressed, the pointer then
+# parked off the window. Expects $settings.
 first_run_keep_every_backup() {
   shot 01-first-run
   [[ ! -e "$settings/monitor.log" ]] || fail "a monitor ran before a backup style was chosen"
@@ -57,6 +69,7 @@ first_run_keep_every_backup() {
   click $KEEP_EVERY_BACKUP
   shot 03-style-picked
   click $SAVE_AND_START
+  park_mouse
 }
 
 # After a play session that ended at `released` (seconds since 1970): within
