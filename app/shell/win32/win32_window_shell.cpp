@@ -8,9 +8,10 @@
 // so instead of crashing in the renderer.
 //
 // The idle loop sleeps in MsgWaitForMultipleObjectsEx and draws when the
-// frame pacer says so. Windows runs its own modal loop while the user drags
-// the frame, so WM_SIZE and WM_PAINT draw the frame directly: the window
-// redraws live while it is resized or uncovered.
+// frame pacer says so (at rest only what changed, through GlFrameRenderer).
+// Windows runs its own modal loop while the user drags the frame, so WM_SIZE
+// and WM_PAINT draw the frame directly: the window redraws live while it is
+// resized or uncovered.
 #include <windows.h>
 
 #include <GL/gl.h>
@@ -19,7 +20,9 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_win32.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
