@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   dpkg-dev libsdl2-dev libgl-dev fonts-dejavu-core
   python3-fonttools python3-pil python3-numpy
-  xvfb xauth xdotool imagemagick libgl1-mesa-dri mesa-utils
+  xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils
 )
 if [[ "${1:-}" == fuzz ]]; then
   # Clang 16: the first Debian clang whose C++ support builds the code base.
