@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_state.hpp"
 #include "tests/support/imgui/headless_imgui.hpp"
 #include "ui/dashboard.hpp"
 #include "ui/dashboard_text.hpp"
@@ -33,7 +34,7 @@ class Probe {
  public:
   Probe(fs::path world, std::string game_label) : world_(std::move(world)), game_label_(std::move(game_label)) {
     view_.game_folder_count = 1;
-    view_.system_text = std::string(system_text());  // the brand row of the system the probe is built for
+    view_.system_text = ck::app::system_text();  // the brand row of the system the probe is built for
   }
 
   DashboardView& view() { return view_; }
