@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "base/hex.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/backup_tree.hpp"
@@ -110,10 +111,10 @@ Result<std::size_t> try_prune_shared_store_locked(const fs::path& backup_folder,
   const auto doomed = CK_TRY(unreferenced_files(shared_store_path(backup_folder), referenced));
   std::size_t deleted = 0;
   for (const fs::path& file : doomed) {
-    // Each deletion stands on its own; a stop leaves the rest for the next prune.
+    // Each deletion stands on its own; a stop leaves the rest for the next
+    // prune, and a file that cannot be removed now is still unreferenced then.
     if (stop_requested(options.stop)) break;
-    std::error_code ignored;
-    if (fs::remove(file, ignored)) ++deleted;
+    if (auto removed = remove_path(file); removed && *removed) ++deleted;
   }
   return deleted;
 }

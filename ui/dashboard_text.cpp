@@ -98,14 +98,4 @@ std::string found_text(std::size_t count) { return fmt::format("{} found", count
 
 std::string saved_count_text(std::size_t count) { return fmt::format("{} saved", count); }
 
-std::string_view system_text() {
-#if defined(_WIN32)
-  return "Windows \xC2\xB7 Local + Drive";
-#elif defined(__APPLE__)
-  return "macOS \xC2\xB7 Local + Drive";
-#else
-  return "Linux \xC2\xB7 Local + Drive";
-#endif
-}
-
 }  // namespace ck::ui

@@ -42,9 +42,4 @@ enum class MonitorRequest { None, Start, Stop };
 [[nodiscard]] std::string found_text(std::size_t count);
 [[nodiscard]] std::string saved_count_text(std::size_t count);
 
-// The brand row's note of the system the program runs on and where it keeps
-// backups: "Windows · Local + Drive", "Linux · Local + Drive" or
-// "macOS · Local + Drive".
-[[nodiscard]] std::string_view system_text();
-
 }  // namespace ck::ui

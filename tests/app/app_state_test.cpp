@@ -79,6 +79,15 @@ class AppStateTest : public AppHarness {
   bool monitor_ended() { return !state().monitor; }
 };
 
+// The brand row names the system the program runs on.
+TEST(SystemText, NamesTheRunningSystem) {
+#if defined(_WIN32)
+  EXPECT_EQ(app::system_text(), "Windows \xC2\xB7 Local + Drive");
+#else
+  EXPECT_EQ(app::system_text(), "Linux \xC2\xB7 Local + Drive");
+#endif
+}
+
 TEST_F(AppStateTest, FirstStartShowsTheFirstRunDialogAndRunsNoMonitor) {
   add_world("Alpha");
   start(std::nullopt);

@@ -67,15 +67,10 @@ TEST(MonitorButton, StateLabelFillAndClickRules) {
   }
 }
 
-TEST(DashboardTexts, CountsAndSystemNote) {
+TEST(DashboardTexts, Counts) {
   EXPECT_EQ(game_folders_text(3), "3 game folders \xC2\xB7 checks every 2 seconds");
   EXPECT_EQ(found_text(0), "0 found");
   EXPECT_EQ(saved_count_text(12), "12 saved");
-#if defined(_WIN32)
-  EXPECT_EQ(system_text(), "Windows \xC2\xB7 Local + Drive");
-#else
-  EXPECT_EQ(system_text(), "Linux \xC2\xB7 Local + Drive");
-#endif
 }
 
 }  // namespace
