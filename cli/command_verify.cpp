@@ -7,6 +7,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
+#include "cli/restore_point_choice.hpp"
 #include "legacy/restore_point.hpp"
 #include "storage/backup_tree.hpp"
 
@@ -23,7 +24,7 @@ struct VerifyArguments {
 void register_verify(CLI::App& app, CliContext& context) {
   auto arguments = std::make_shared<VerifyArguments>();
   auto* command = app.add_subcommand("verify", "Read and check every object of restore points");
-  command->add_option("RESTORE_POINT", arguments->restore_points, "Restore points to check");
+  command->add_option("RESTORE_POINT", arguments->restore_points, "Restore points to check (paths, WORLD:latest, WORLD:N or unique starts of file names)");
   auto* all = command->add_flag("--all", arguments->all, "Check every restore point under the backup folder");
   all->excludes(command->get_option("RESTORE_POINT"));
   command->callback([arguments, &context] {
@@ -42,16 +43,23 @@ void register_verify(CLI::App& app, CliContext& context) {
       walk_error = std::move(tree.error);
     } else {
       if (arguments->restore_points.empty()) throw CLI::RequiredError("RESTORE_POINT or --all");
+      const auto backup_folder = context.backup_folder();
       for (const auto& text : arguments->restore_points) {
         FoundRestorePoint given;
-        given.path = argument_path(text);
+        auto chosen = choose_restore_point(text, backup_folder);
+        if (chosen) {
+          given.path = std::move(*chosen);
+        } else {
+          given.path = argument_path(text);
+          given.unreadable = chosen.error().message;
+        }
         targets.push_back(std::move(given));
       }
     }
     for (const auto& target : targets) {
       Status checked = [&]() -> Status {
         if (target.unreadable) return fail("{}", *target.unreadable);
-        ProgressLine progress;
+        ProgressLine progress({{"extract", "verify"}, {"legacy backup", "verify"}});
         return verify_backup(target.path, progress.get());
       }();
       const std::string shown = display_path(target.path);

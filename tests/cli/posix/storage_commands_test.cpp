@@ -239,7 +239,8 @@ TEST_F(StorageCommands, AnUnreadableRestorePointFailsEverywhere) {
 
   const auto listed = cli({"list", "--game-dir", (dir / "game").string()});
   EXPECT_EQ(listed.exit_code, 0) << listed.err;
-  EXPECT_NE(listed.out.find("  " + gone.string() + "\tFAILED: No such file or directory\n"), std::string::npos)
+  EXPECT_NE(listed.out.find("  #2\tunknown time\tFAILED: No such file or directory\t" + gone.string() + "\n"),
+            std::string::npos)
       << listed.out;
 }
 
