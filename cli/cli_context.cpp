@@ -22,6 +22,8 @@ void add_common_options(CLI::App& app, CliContext& context) {
   app.fallthrough();
   app.add_option("--backup-dir", context.backup_dir_option,
                  "Backup folder (default: the one from the settings, or the default backup folder)");
+  app.add_flag("-q,--quiet", context.quiet, "Print only results and errors (no summaries, warnings or progress)");
+  app.add_flag("-v,--verbose", context.verbose, "Also print what each step does");
 }
 
 namespace {
@@ -60,6 +62,7 @@ Status check_game_folder_arguments(std::span<const std::filesystem::path> game_f
 }
 
 void warn_about_settings(const CliContext& context) {
+  if (context.quiet) return;
   const SettingsRead read = read_settings();
   const auto warn = [](const std::string& line) { std::fprintf(stderr, "warning: %s\n", line.c_str()); };
   if (read.problem) {

@@ -16,6 +16,8 @@ namespace ck::cli {
 
 struct CliContext {
   std::string backup_dir_option;  // --backup-dir, empty when not given
+  bool quiet = false;             // -q: only results and errors
+  bool verbose = false;           // -v: also what each step does
   int exit_code = 0;
 
   // The backup folder of this run: --backup-dir, else the settings' folder,

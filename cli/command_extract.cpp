@@ -112,7 +112,7 @@ void register_extract(CLI::App& app, CliContext& context) {
                                                  "to replace its content with the restore point",
                                                  display_path(destination)));
     }
-    ProgressLine progress({{"extract", "extract"}, {"legacy backup", "extract"}});
+    ProgressLine progress({{"extract", "extract"}, {"legacy backup", "extract"}}, context.quiet);
     const Status extracted = *occupied ? replace_folder(*chosen, destination, progress.get())
                                        : extract_into(*chosen, destination, progress.get());
     progress.clear();

@@ -75,7 +75,8 @@ void register_restore(CLI::App& app, CliContext& context) {
     const auto backup_folder = context.backup_folder();
     const auto chosen = choose_restore_point(arguments->restore_point, backup_folder);
     if (!chosen) return report_failure(context, chosen.error().message);
-    ProgressLine progress({{"backup", "safety backup"}, {"extract", "restore"}, {"legacy backup", "restore"}});
+    ProgressLine progress({{"backup", "safety backup"}, {"extract", "restore"}, {"legacy backup", "restore"}},
+                          context.quiet);
     StdoutLogSink out(progress);
     MonitorLog monitor_log;
     TeeLogSink both(out, monitor_log);

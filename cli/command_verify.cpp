@@ -59,7 +59,7 @@ void register_verify(CLI::App& app, CliContext& context) {
     for (const auto& target : targets) {
       Status checked = [&]() -> Status {
         if (target.unreadable) return fail("{}", *target.unreadable);
-        ProgressLine progress({{"extract", "verify"}, {"legacy backup", "verify"}});
+        ProgressLine progress({{"extract", "verify"}, {"legacy backup", "verify"}}, context.quiet);
         return verify_backup(target.path, progress.get());
       }();
       const std::string shown = display_path(target.path);

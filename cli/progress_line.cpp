@@ -9,7 +9,8 @@
 
 namespace ck::cli {
 
-ProgressLine::ProgressLine(Labels labels) : enabled_(stderr_is_terminal()), labels_(std::move(labels)) {}
+ProgressLine::ProgressLine(Labels labels, bool quiet)
+    : enabled_(!quiet && stderr_is_terminal()), labels_(std::move(labels)) {}
 
 ProgressLine::~ProgressLine() { clear(); }
 

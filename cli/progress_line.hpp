@@ -26,7 +26,8 @@ class ProgressLine final : public Progress {
   // Pairs of (stage as the core reports it, label shown).
   using Labels = std::vector<std::pair<std::string, std::string>>;
 
-  explicit ProgressLine(Labels labels = {});
+  // quiet (-q) keeps the line off even on a terminal.
+  explicit ProgressLine(Labels labels = {}, bool quiet = false);
   ~ProgressLine() override;  // clears the line
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;

@@ -57,7 +57,12 @@ TEST_F(StorageCommands, BackupAndExtractRoundTripByteForByte) {
 
   const auto backup = cli({"backup", world.string()});
   ASSERT_EQ(backup.exit_code, 0) << backup.err;
-  EXPECT_EQ(backup.err, "");
+  // The summary of a first backup: every file new, and added to the store.
+  EXPECT_TRUE(backup.err.starts_with(std::to_string(test::files_below(world).size()) + " files: " +
+                                     std::to_string(test::files_below(world).size()) +
+                                     " new, 0 changed, 0 unchanged; read "))
+      << backup.err;
+  EXPECT_EQ(backup.err.find('\n'), backup.err.size() - 1) << backup.err;
   const fs::path restore_point = line_of(backup.out);
   EXPECT_EQ(restore_point.extension(), ".ckp");
 
@@ -140,7 +145,7 @@ TEST_F(StorageCommands, BackupRefusesAWorldTheGameHoldsUnlessAllowed) {
   EXPECT_EQ(refused.err, "close this world in Minecraft before backing it up\n");
   EXPECT_FALSE(fs::exists(backups));
 
-  const auto allowed = cli({"backup", world.string(), "--allow-in-use"});
+  const auto allowed = cli({"-q", "backup", world.string(), "--allow-in-use"});
   EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
   EXPECT_EQ(allowed.err, "warning: Minecraft holds " + world.string() +
                              "; backing it up anyway, its files may be mid-write\n");
@@ -153,7 +158,7 @@ TEST_F(StorageCommands, BackupSkipsAFifoAndSaysSo) {
   test::write_file(world / "level.dat", "level");
   const fs::path fifo = world / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto run = cli({"backup", world.string()});
+  const auto run = cli({"-q", "backup", world.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "Skipped " + fifo.string() + ": not a regular file or folder\n");
   const SnapshotManifest manifest = read_manifest(line_of(run.out)).value();
@@ -231,7 +236,7 @@ TEST_F(StorageCommands, AnUnreadableRestorePointFailsEverywhere) {
   const auto stats = cli({"stats"});
   EXPECT_EQ(stats.exit_code, 0);
   EXPECT_NE(stats.out.find("restore points: 1\n"), std::string::npos) << stats.out;
-  EXPECT_EQ(stats.err, "1 restore point(s) could not be read and are not counted\n");
+  EXPECT_EQ(stats.err, "1 restore point(s) could not be read and are not counted; `cairnkeep-cli verify --all` names them\n");
 
   const auto pruned = cli({"prune"});
   EXPECT_EQ(pruned.exit_code, 1);
