@@ -1,7 +1,9 @@
 #include "settings/config.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -65,6 +67,32 @@ bool decode_sound_enabled(const Json& value, Config& config) {
   return true;
 }
 
+// The retention object's keys, in the order they are written.
+constexpr std::array<std::pair<std::string_view, std::optional<std::uint32_t> RetentionPolicy::*>, 5> kRetentionKeys{{
+    {"keep_last", &RetentionPolicy::keep_last},
+    {"keep_hourly", &RetentionPolicy::keep_hourly},
+    {"keep_daily", &RetentionPolicy::keep_daily},
+    {"keep_weekly", &RetentionPolicy::keep_weekly},
+    {"keep_monthly", &RetentionPolicy::keep_monthly},
+}};
+
+// An unknown key inside the retention object fails the whole object: a
+// misspelt rule skipped would keep fewer restore points than the user meant.
+bool decode_retention(const Json& value, Config& config) {
+  if (!value.is_object()) return false;
+  RetentionPolicy policy;
+  for (const auto& [key, count] : value.items()) {
+    const auto known = std::find_if(kRetentionKeys.begin(), kRetentionKeys.end(),
+                                    [&key](const auto& entry) { return entry.first == key; });
+    if (known == kRetentionKeys.end() || !count.is_number_unsigned()) return false;
+    const auto number = count.get<std::uint64_t>();
+    if (number > std::numeric_limits<std::uint32_t>::max()) return false;
+    policy.*(known->second) = static_cast<std::uint32_t>(number);
+  }
+  config.retention = policy;
+  return true;
+}
+
 using FieldDecoder = bool (*)(const Json&, Config&);
 
 struct Field {
@@ -92,12 +120,20 @@ std::string must_be(const Field& field) {
   return fmt::format("{} must be {}", field.name, field.expected);
 }
 
+// Keys of the object form only (the array form holds the four fields).
+constexpr Field kRetentionField{"retention", decode_retention,
+                                "an object of keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, "
+                                "each a whole number"};
+
 std::expected<Config, Misfit> decode_object(const Json& document) {
   Config config;
   std::size_t member = 0;
   for (const auto& [key, value] : document.items()) {
     for (const Field& field : kFields) {
       if (key == field.name && !field.decode(value, config)) return std::unexpected(Misfit{member, must_be(field)});
+    }
+    if (key == kRetentionField.name && !kRetentionField.decode(value, config)) {
+      return std::unexpected(Misfit{member, must_be(kRetentionField)});
     }
     ++member;
   }
@@ -256,6 +292,13 @@ Result<std::string> settings_text(const Config& config) {
     document["backup_mode"] = nullptr;
   }
   document["sound_enabled"] = config.sound_enabled;
+  if (!config.retention.unset()) {
+    Json retention = Json::object();
+    for (const auto& [name, member] : kRetentionKeys) {
+      if (const auto& count = config.retention.*member) retention[std::string(name)] = *count;
+    }
+    document["retention"] = std::move(retention);
+  }
   // Every string is valid UTF-8 here, so the strict handler never throws.
   return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
 }

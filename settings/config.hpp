@@ -18,6 +18,7 @@
 
 #include "base/log_sink.hpp"
 #include "base/result.hpp"
+#include "base/retention_policy.hpp"
 
 namespace ck {
 
@@ -28,6 +29,9 @@ struct Config {
   std::optional<std::filesystem::path> backup_dir;
   std::optional<BackupMode> backup_mode;
   bool sound_enabled = true;
+  // Written as "retention" after the four fields, with only the keys set,
+  // and only when one is: a file without it keeps its exact bytes.
+  RetentionPolicy retention;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

@@ -1,4 +1,5 @@
 // backup, extract, verify and prune, run as the real program.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -198,10 +199,21 @@ TEST_F(StorageCommands, PruneCountsWhatItDeletes) {
   const fs::path first = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
   const auto none = cli({"prune"});
   EXPECT_EQ(none.exit_code, 0);
-  EXPECT_EQ(none.out, "Deleted 0 unreferenced object file(s).\n");
+  EXPECT_EQ(none.out, "Deleted 0 unreferenced object file(s), 0 B freed.\n");
   fs::remove(first);
+  std::uintmax_t stored = 0;
+  for (const auto& file : files_below(shared_store_path(backups))) stored += fs::file_size(file);
+  ASSERT_GT(stored, 1024u);
+  ASSERT_LT(stored, 1024u * 1024u);
+  const std::string freed = fmt::format("{:.1f} KiB", static_cast<double>(stored) / 1024.0);
+
+  const auto dry = cli({"prune", "--dry-run"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(dry.out, "Would delete 2 unreferenced object file(s); " + freed + " would be freed.\n");
+  EXPECT_EQ(files_below(shared_store_path(backups)).size(), 2u) << "a dry run deletes nothing";
+
   const auto both = cli({"prune"});
-  EXPECT_EQ(both.out, "Deleted 2 unreferenced object file(s).\n");
+  EXPECT_EQ(both.out, "Deleted 2 unreferenced object file(s), " + freed + " freed.\n");
   EXPECT_TRUE(files_below(shared_store_path(backups)).empty());
 }
 
