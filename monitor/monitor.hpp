@@ -38,6 +38,7 @@
 
 #include "base/log_sink.hpp"
 #include "base/result.hpp"
+#include "base/retention_policy.hpp"
 #include "settings/config.hpp"
 
 namespace ck {
@@ -106,6 +107,9 @@ struct MonitorSettings {
   std::shared_ptr<const StopFlag> stop;
   MonitorOrigin origin = MonitorOrigin::Dashboard;
   MonitorOperations operations;
+  // Applied to a world's restore points after each of its backups, then the
+  // store is pruned (storage/retention.hpp); an empty policy forgets nothing.
+  RetentionPolicy retention;
 
   // Unix time in seconds (0 before 1970).
   std::function<std::uint64_t()> clock;
@@ -142,6 +146,7 @@ class Monitor {
  private:
   void run_maintenance();
   void back_up(const std::filesystem::path& world);
+  void apply_retention(const std::filesystem::path& world, const std::filesystem::path& restore_point);
 
   MonitorSettings settings_;
   LogSink& log_;
