@@ -95,6 +95,10 @@ void report_no_game_folder() {
   std::fprintf(stderr, "No Minecraft game folder was found. %s\n", no_game_folder_hint().c_str());
 }
 
+void report_step(const CliContext& context, std::string_view message) {
+  if (context.verbose && !context.quiet) std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+}
+
 void report_failure(CliContext& context, std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   context.exit_code = 1;

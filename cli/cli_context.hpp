@@ -50,6 +50,9 @@ void warn_about_settings(const CliContext& context);
 // Prints, on stderr, that no game folder was found and how to name one.
 void report_no_game_folder();
 
+// With -v, one line on stderr saying what the run is doing.
+void report_step(const CliContext& context, std::string_view message);
+
 // Prints one error line on stderr and sets the failure exit code.
 void report_failure(CliContext& context, std::string_view message);
 

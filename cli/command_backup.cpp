@@ -143,6 +143,9 @@ void register_backup(CLI::App& app, CliContext& context) {
       return report_failure(context, checked.error().message);
     }
     const auto backup_folder = context.backup_folder();
+    report_step(context, fmt::format("Backing {} up into {} ({})", display_path(world), display_path(backup_folder),
+                                     overwrite && !arguments->dated ? "replacing its latest restore point"
+                                                                    : "a new dated restore point"));
     const auto started = std::chrono::steady_clock::now();
     const FileDigests before = newest_digests(world, backup_folder);
     StderrLog log;

@@ -104,6 +104,7 @@ void register_extract(CLI::App& app, CliContext& context) {
   command->callback([arguments, &context] {
     const auto chosen = choose_restore_point(arguments->restore_point, context.backup_folder());
     if (!chosen) return report_failure(context, chosen.error().message);
+    report_step(context, fmt::format("Extracting {} into {}", display_path(*chosen), arguments->destination));
     const fs::path destination = argument_path(arguments->destination);
     const auto occupied = holds_something(destination);
     if (!occupied) return report_failure(context, occupied.error().message);

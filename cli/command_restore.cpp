@@ -9,6 +9,8 @@
 // asks the restore to stop, which removes its staging folder and leaves the
 // world as it was (or, once the swap has begun, finishes it), and the
 // program then exits with the restore's message.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -75,6 +77,9 @@ void register_restore(CLI::App& app, CliContext& context) {
     const auto backup_folder = context.backup_folder();
     const auto chosen = choose_restore_point(arguments->restore_point, backup_folder);
     if (!chosen) return report_failure(context, chosen.error().message);
+    report_step(context, fmt::format("Restoring {} from {}; the safety backup goes to {}",
+                                     display_path(argument_path(arguments->world)), display_path(*chosen),
+                                     display_path(backup_folder)));
     ProgressLine progress({{"backup", "safety backup"}, {"extract", "restore"}, {"legacy backup", "restore"}},
                           context.quiet);
     StdoutLogSink out(progress);

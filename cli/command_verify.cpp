@@ -1,7 +1,12 @@
-// cairnkeep-cli verify RESTORE_POINT... | verify --all
+// cairnkeep-cli verify RESTORE_POINT... | verify --all  [--json]
+//
+// One line per restore point, "ok PATH" or "FAILED PATH: message"; with
+// --json one array instead, of {restore_point, ok, error} (error null when
+// ok). Exits 1 when any failed.
 #include <optional>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,7 @@ namespace {
 struct VerifyArguments {
   std::vector<std::string> restore_points;
   bool all = false;
+  bool json = false;
 };
 
 }  // namespace
@@ -27,6 +33,7 @@ void register_verify(CLI::App& app, CliContext& context) {
   command->add_option("RESTORE_POINT", arguments->restore_points, "Restore points to check (paths, WORLD:latest, WORLD:N or unique starts of file names)");
   auto* all = command->add_flag("--all", arguments->all, "Check every restore point under the backup folder");
   all->excludes(command->get_option("RESTORE_POINT"));
+  command->add_flag("--json", arguments->json, "Print the outcomes as one JSON array");
   command->callback([arguments, &context] {
     // Every restore point the backup-folder walk finds, as prune and stats
     // see them: one that cannot even be opened (a link that leads nowhere)
@@ -56,6 +63,7 @@ void register_verify(CLI::App& app, CliContext& context) {
         targets.push_back(std::move(given));
       }
     }
+    nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();
     for (const auto& target : targets) {
       Status checked = [&]() -> Status {
         if (target.unreadable) return fail("{}", *target.unreadable);
@@ -63,14 +71,22 @@ void register_verify(CLI::App& app, CliContext& context) {
         return verify_backup(target.path, progress.get());
       }();
       const std::string shown = display_path(target.path);
+      if (!checked) context.exit_code = 1;
+      if (arguments->json) {
+        outcomes.push_back({{"restore_point", shown},
+                            {"ok", checked.has_value()},
+                            {"error", checked ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(checked.error().message)}});
+        continue;
+      }
       if (checked) {
         std::printf("ok %s\n", shown.c_str());
       } else {
         std::printf("FAILED %s: %s\n", shown.c_str(), checked.error().message.c_str());
-        context.exit_code = 1;
       }
       std::fflush(stdout);
     }
+    if (arguments->json) std::printf("%s\n", outcomes.dump(2).c_str());
     // A folder that could not be listed may hold restore points nobody checked.
     if (walk_error) report_failure(context, walk_error->message);
   });
