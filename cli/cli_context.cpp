@@ -8,6 +8,7 @@
 
 #include "platform/path_text.hpp"
 #include "settings/config.hpp"
+#include "settings/game_folder_worlds.hpp"
 
 namespace ck::cli {
 
@@ -52,9 +53,10 @@ Status require_backup_folder(const std::filesystem::path& backup_folder) {
 Status check_game_folder_arguments(std::span<const std::filesystem::path> game_folders) {
   for (const auto& game_folder : game_folders) {
     CK_TRY(require_folder("game folder", game_folder, ""));
-    std::error_code error;
-    if (!std::filesystem::is_directory(game_folder / "saves", error)) {
-      std::fprintf(stderr, "warning: game folder %s has no saves folder, so it holds no worlds\n",
+    if (!is_game_or_server_folder(game_folder)) {
+      std::fprintf(stderr,
+                   "warning: game folder %s has neither a saves folder nor server.properties, so it holds no "
+                   "worlds\n",
                    display_path(game_folder).c_str());
     }
   }

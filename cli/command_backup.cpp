@@ -1,4 +1,5 @@
-// cairnkeep-cli backup WORLD [--style separate|overwrite] [--dated] [--allow-in-use] [--json]
+// cairnkeep-cli backup WORLD [--style separate|overwrite] [--dated] [--allow-in-use] [--low-priority]
+//   [--json]
 //
 // Prints the new restore point's path alone on stdout, and on stderr a
 // summary of what the backup did, against the world's newest restore point
@@ -12,7 +13,8 @@
 // Before anything is written the world is checked: a folder without
 // level.dat is no world, and a world the game holds would be backed up in
 // the middle of being written, so both are refused (--allow-in-use backs a
-// held world up anyway, after a warning line).
+// held world up anyway, after a warning line). --low-priority runs the whole
+// backup at background CPU and I/O priority.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "cli/progress_line.hpp"
 #include "cli/restore_point_choice.hpp"
 #include "platform/path_text.hpp"
+#include "platform/thread_priority.hpp"
 #include "platform/world_lock.hpp"
 #include "settings/config.hpp"
 #include "storage/backup_tree.hpp"
@@ -51,6 +54,7 @@ struct BackupArguments {
   bool dated = false;
   bool allow_in_use = false;
   bool json = false;
+  bool low_priority = false;
 };
 
 // Each file's digest in the world's newest restore point before this
@@ -130,6 +134,8 @@ void register_backup(CLI::App& app, CliContext& context) {
   command->add_flag("--allow-in-use", arguments->allow_in_use,
                     "Back the world up even while Minecraft holds it (its files may be mid-write)");
   command->add_flag("--json", arguments->json, "Print the restore point and the summary as one JSON object");
+  command->add_flag("--low-priority", arguments->low_priority,
+                    "Run at background CPU and I/O priority, out of the way of a game or server");
   command->callback([arguments, &context] {
     warn_about_settings(context);
     bool overwrite = false;
@@ -155,6 +161,11 @@ void register_backup(CLI::App& app, CliContext& context) {
     options.log = &log;
     options.progress = progress.get();
     options.summary = &summary;
+    if (arguments->low_priority) {
+      // The whole command is background work: this thread too.
+      if (auto lowered = enter_background_priority(); !lowered) log.log(lowered.error().message);
+      options.worker_priority = WorkerPriority::Background;
+    }
     auto created = create_snapshot(world, backup_folder, overwrite, arguments->dated, options);
     progress.clear();
     if (!created) return report_failure(context, created.error().message);

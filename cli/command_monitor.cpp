@@ -1,12 +1,16 @@
 // monitor: the monitor loop in the foreground, for a headless machine. Game
-// folders come from discovery (with the settings' own folders) unless
+// folders (launchers' and servers') come from discovery (with the settings' own folders) unless
 // --game-dir names them; the backup style from --style, else the settings,
 // else separate. Every log line is echoed to stdout as it is written to the
 // monitor log. Ctrl+C or a termination request stops the loop at its next
 // poll (at once when it is waiting between polls). The settings' retention
 // policy is applied to a world after each of its backups, then the store is
 // pruned.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,29 @@ namespace {
 struct MonitorOptions {
   std::vector<std::string> game_dirs;
   std::string style;
+  // Fractions are allowed here (0.5: every 30 seconds); the settings key
+  // holds whole minutes.
+  std::optional<double> server_backup_minutes;
+  std::optional<std::uint32_t> legacy_idle_seconds;
 };
+
+constexpr const char* kMonitorHelp = R"(Game folders it watches:
+  - a launcher's game folder: a folder with a "saves" folder, each folder in
+    it one world;
+  - a server folder: a folder with "server.properties"; its worlds are
+    level-name (default "world") and, where they exist, <level-name>_nether
+    and <level-name>_the_end.
+Sessions it recognises:
+  - game version 1.16 and later, and servers: the game holds the world's
+    session.lock; the session ends once it has let it go;
+  - earlier versions, which take no lock: a new timestamp in session.lock
+    opens a session; it ends when session.lock, level.dat and the region
+    files have not changed for --legacy-idle-seconds (default 60).
+A running server's worlds stay in use while it runs: with its remote console
+(enable-rcon, rcon.port and rcon.password in server.properties, or "rcon" in
+the settings) they are backed up every --server-backup-minutes (default 60)
+with save-off, save-all flush and save-on; without it when the server stops.
+Backups run at background CPU and I/O priority.)";
 
 void run(const MonitorOptions& options, CliContext& context) {
   auto stop = std::make_shared<StopFlag>();
@@ -57,6 +83,14 @@ void run(const MonitorOptions& options, CliContext& context) {
   settings.stop = stop;
   settings.origin = MonitorOrigin::CommandLine;
   settings.operations = default_monitor_operations();
+  if (options.server_backup_minutes) {
+    settings.server_backup_interval = std::chrono::seconds(std::llround(*options.server_backup_minutes * 60));
+  } else if (config.server_backup_minutes) {
+    settings.server_backup_interval = std::chrono::minutes(*config.server_backup_minutes);
+  }
+  settings.legacy_idle_seconds =
+      options.legacy_idle_seconds.value_or(config.legacy_idle_seconds.value_or(kDefaultLegacyIdleSeconds));
+  settings.rcon = config.rcon;
   settings.retention = config.retention;
   // On a terminal each backup shows its progress on stderr, cleared before
   // the monitor writes its "Backup complete" line; elsewhere (a service's
@@ -96,6 +130,16 @@ void register_monitor(CLI::App& app, CliContext& context) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command->add_option("--style", options->style, "Backup style: separate (keep every backup) or overwrite")
       ->check(CLI::IsMember({"separate", "overwrite"}));
+  command
+      ->add_option("--server-backup-minutes", options->server_backup_minutes,
+                   "Minutes between backups of a running server over RCON, fractions allowed (default: the "
+                   "settings', else 60)")
+      ->check(CLI::Range(0.05, 1000000.0));
+  command
+      ->add_option("--legacy-idle-seconds", options->legacy_idle_seconds,
+                   "Quiet seconds that end a session of a game version before 1.16 (default: the settings', else 60)")
+      ->check(CLI::Range(1u, 1000000u));
+  command->footer(kMonitorHelp);
   command->callback([options, &context] { run(*options, context); });
 }
 

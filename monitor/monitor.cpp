@@ -9,7 +9,8 @@
 #include "monitor/monitor_log.hpp"
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
-#include "settings/restore_work_folders.hpp"
+#include "settings/game_folder_worlds.hpp"
+#include "settings/server_properties.hpp"
 #include "storage/retention.hpp"
 
 namespace ck {
@@ -69,17 +70,10 @@ bool StopFlag::wait_for(std::chrono::milliseconds timeout) const {
 std::vector<fs::path> collect_worlds(const std::vector<fs::path>& game_folders) {
   std::vector<std::pair<std::string, fs::path>> worlds;
   for (const auto& game_folder : game_folders) {
-    std::error_code error;
-    fs::directory_iterator entries(game_folder / "saves", error);
-    if (error) continue;
-    for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-      if (error) break;
-      std::error_code entry_error;
-      if (!entries->is_directory(entry_error)) continue;
-      const fs::path& world = entries->path();
-      // A restore's staging or aside folder is no world to watch.
-      if (is_restore_work_folder(world.filename())) continue;
-      worlds.emplace_back(unicode_lowercase(text(world)), world);
+    // world_folders_of leaves a restore's staging and aside folders out.
+    for (auto& world : world_folders_of(game_folder)) {
+      std::string key = unicode_lowercase(text(world));
+      worlds.emplace_back(std::move(key), std::move(world));
     }
   }
   // std::string compares bytes as unsigned values, the shorter first when one
@@ -118,7 +112,34 @@ Status Monitor::start() {
     log_.log(fmt::format("Watching game folder: {}", text(game_folder)));
   }
   log_.log(fmt::format("Backup destination: {}", text(settings_.backup_folder)));
+  for (const auto& world : collect_worlds(settings_.game_folders)) {
+    if (world_lock_state(world / "session.lock") != WorldLockState::Free) continue;
+    if (const auto look = read_legacy_world_state(world)) watch_legacy_world(world, *look);
+  }
   return ok();
+}
+
+void Monitor::watch_legacy_world(const fs::path& world, const LegacyWorldState& first_look) {
+  auto [entry, inserted] = legacy_.try_emplace(world, settings_.legacy_idle_seconds);
+  if (!inserted) return;
+  log_.log(fmt::format("Watching by its changes (a game version before 1.16, which takes no lock): {}", text(world)));
+  (void)entry->second.observe(first_look, settings_.clock());
+}
+
+WorldLockState Monitor::legacy_state(const fs::path& world, std::uint64_t now) {
+  const auto look = read_legacy_world_state(world);
+  if (!look) {
+    // A newer version has opened the world since (or its lock is gone).
+    legacy_.erase(world);
+    return WorldLockState::Free;
+  }
+  const auto found = legacy_.find(world);
+  if (found == legacy_.end()) {
+    watch_legacy_world(world, *look);
+    return WorldLockState::Free;
+  }
+  (void)found->second.observe(*look, now);
+  return found->second.in_session() ? WorldLockState::Held : WorldLockState::Free;
 }
 
 Monitor::PollResult Monitor::poll() {
@@ -130,10 +151,13 @@ Monitor::PollResult Monitor::poll() {
 
   bool any_active = false;
   std::size_t tracked_and_listed = 0;
+  std::set<fs::path> in_use;
   for (const auto& world : collect_worlds(settings_.game_folders)) {
     const auto found = tracked_.find(world);
     if (found != tracked_.end()) ++tracked_and_listed;
-    switch (monitored_state(world, found != tracked_.end())) {
+    WorldLockState state = monitored_state(world, found != tracked_.end());
+    if (state == WorldLockState::Free) state = legacy_state(world, now);
+    switch (state) {
       case WorldLockState::Free:
         if (found != tracked_.end()) {
           auto& record = found->second;
@@ -147,7 +171,9 @@ Monitor::PollResult Monitor::poll() {
         if (record.last_seen == 0) log_.log(fmt::format("Detected active world: {}", text(world)));
         record.last_seen = now;
         record.free_count = 0;
+        record.wait_reported = false;
         any_active = true;
+        in_use.insert(world);
         break;
       }
       case WorldLockState::Unknown:
@@ -177,13 +203,80 @@ Monitor::PollResult Monitor::poll() {
     run_maintenance();
     maintenance_done_ = true;
   }
-  if (any_active || any_settling) return PollResult::Continue;
+  serve_running_servers(in_use, now);
+  if (any_active || any_settling) {
+    report_waiting(ended);
+    return PollResult::Continue;
+  }
 
   for (const auto& world : ended) {
     tracked_.erase(world);
     if (is_world_folder(world)) back_up(world);
   }
   return PollResult::Continue;
+}
+
+void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint64_t now) {
+  if (in_use.empty()) {
+    next_server_backup_.clear();
+    return;
+  }
+  const auto interval = static_cast<std::uint64_t>(std::max<std::int64_t>(1, settings_.server_backup_interval.count()));
+  for (const auto& folder : settings_.game_folders) {
+    if (game_folder_kind(folder) != GameFolderKind::Server) continue;
+    const auto properties = read_server_properties(folder);
+    std::vector<fs::path> running;
+    if (properties) {
+      for (auto& world : server_world_folders(folder, *properties)) {
+        if (in_use.contains(world)) running.push_back(std::move(world));
+      }
+    }
+    if (running.empty()) {
+      next_server_backup_.erase(folder);
+      continue;
+    }
+    const auto endpoint = server_rcon_endpoint(folder, *properties, settings_.rcon);
+    if (!endpoint) {
+      for (const auto& world : running) {
+        if (!told_no_rcon_.insert(world).second) continue;
+        log_.log(fmt::format("{} is in use by a running server; it is backed up when the server stops "
+                             "(configure RCON for backups while it runs)",
+                             text(world)));
+      }
+      continue;
+    }
+    // The first backup comes one interval after the server was seen running.
+    auto [next, inserted] = next_server_backup_.try_emplace(folder, now + interval);
+    if (now < next->second) continue;
+    next->second = now + interval;
+    back_up_running_server_worlds(folder, *endpoint, running);
+  }
+}
+
+void Monitor::back_up_running_server_worlds(const fs::path& server_folder, const RconEndpoint& endpoint,
+                                            const std::vector<fs::path>& worlds) {
+  log_.log(fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint),
+                       text(server_folder)));
+  const auto done = back_up_running_server(endpoint, settings_.rcon_timeouts, [&] {
+    for (const auto& world : worlds) back_up(world);
+  });
+  if (!done) {
+    log_.log(fmt::format("ERROR: RCON backup of {} failed: {}", text(server_folder), done.error().message));
+  }
+}
+
+void Monitor::report_waiting(const std::vector<fs::path>& ended) {
+  if (ended.empty()) return;
+  std::size_t in_use = 0;
+  for (const auto& [world, record] : tracked_) {
+    if (record.free_count < kSessionEndPolls) ++in_use;
+  }
+  for (const auto& world : ended) {
+    auto& record = tracked_.at(world);
+    if (record.wait_reported) continue;
+    record.wait_reported = true;
+    log_.log(fmt::format("Backup of {} waits until {} other world(s) are closed", text(world), in_use));
+  }
 }
 
 void Monitor::sleep() {

@@ -12,6 +12,19 @@
 // once per run, at the first poll that finds nothing in use and nothing
 // tracked. Every step is written to the log.
 //
+// Game folders are launchers' (worlds in `saves`) or servers' (worlds at the
+// top, beside server.properties). A world whose session.lock holds an 8-byte
+// timestamp and no lock was opened by a game version before 1.16: it counts
+// as in use from a new timestamp until its files have been quiet for
+// legacy_idle_seconds (legacy_session.hpp); start-up names these worlds.
+//
+// A running server's worlds stay in use for as long as it runs. When its
+// remote console is configured, every server_backup_interval the monitor
+// backs them up while it runs (server_backup.hpp: save-off, save-all flush,
+// the backups, save-on); without one it says once per world that the world
+// is backed up when the server stops. A finished session's backup that has
+// to wait for worlds still in use says so once.
+//
 // A tracked world whose folder has gone is dropped from the table silently
 // at the next poll, and a tracked world whose `session.lock` has gone counts
 // as free (the game never deletes it while it plays), so neither can hold
@@ -33,12 +46,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <vector>
 
 #include "base/log_sink.hpp"
 #include "base/result.hpp"
 #include "base/retention_policy.hpp"
+#include "monitor/legacy_session.hpp"
+#include "monitor/server_backup.hpp"
+#include "platform/world_lock.hpp"
 #include "settings/config.hpp"
 
 namespace ck {
@@ -117,6 +134,14 @@ struct MonitorSettings {
   // stop->wait_for(interval).
   std::function<void(const StopFlag& stop, std::chrono::milliseconds interval)> sleep;
   std::chrono::milliseconds poll_interval{2000};
+
+  // Time between backups of a running server over its remote console.
+  std::chrono::seconds server_backup_interval{std::chrono::minutes(60)};
+  // Quiet seconds that end a session of a game version before 1.16.
+  std::uint64_t legacy_idle_seconds = kDefaultLegacyIdleSeconds;
+  // Remote consoles given in the settings (server.properties gives the rest).
+  std::vector<ServerRcon> rcon;
+  ServerBackupTimeouts rcon_timeouts;
 };
 
 // One world being watched: when it was last seen in use (Unix seconds, 0 =
@@ -124,6 +149,7 @@ struct MonitorSettings {
 struct TrackedWorld {
   std::uint64_t last_seen = 0;
   std::uint8_t free_count = 0;  // saturates at 255
+  bool wait_reported = false;   // the waiting line was logged for this session end
 };
 
 // The monitor's state across polls. Used by one thread.
@@ -147,20 +173,30 @@ class Monitor {
   void run_maintenance();
   void back_up(const std::filesystem::path& world);
   void apply_retention(const std::filesystem::path& world, const std::filesystem::path& restore_point);
+  // Held while a session of a game version before 1.16 is open, else Free.
+  WorldLockState legacy_state(const std::filesystem::path& world, std::uint64_t now);
+  void watch_legacy_world(const std::filesystem::path& world, const LegacyWorldState& first_look);
+  void serve_running_servers(const std::set<std::filesystem::path>& in_use, std::uint64_t now);
+  void back_up_running_server_worlds(const std::filesystem::path& server_folder, const RconEndpoint& endpoint,
+                                     const std::vector<std::filesystem::path>& worlds);
+  void report_waiting(const std::vector<std::filesystem::path>& ended);
 
   MonitorSettings settings_;
   LogSink& log_;
   std::map<std::filesystem::path, TrackedWorld> tracked_;
   bool maintenance_done_ = false;
+  std::map<std::filesystem::path, LegacySessionDetector> legacy_;
+  std::map<std::filesystem::path, std::uint64_t> next_server_backup_;  // server folder -> Unix seconds
+  std::set<std::filesystem::path> told_no_rcon_;
 };
 
 // start(), then poll and sleep until the stop flag is seen. Returns the
 // start-up failure, or success once stopped.
 [[nodiscard]] Status run_monitor(MonitorSettings settings, LogSink& log);
 
-// Every world folder of the game folders (directories in `saves`, links
-// followed, unreadable folders and entries skipped, a restore's staging and
-// aside folders left out), sorted by their
+// Every world folder of the game folders (directories in `saves`, or a
+// server folder's worlds; links followed, unreadable folders and entries
+// skipped, a restore's staging and aside folders left out), sorted by their
 // lowercased path text byte by byte, without duplicates.
 [[nodiscard]] std::vector<std::filesystem::path> collect_worlds(const std::vector<std::filesystem::path>& game_folders);
 

@@ -1,6 +1,7 @@
 #include "monitor/monitor_operations.hpp"
 
 #include "legacy/legacy_convert.hpp"
+#include "platform/thread_priority.hpp"
 #include "storage/consolidate.hpp"
 #include "storage/snapshot.hpp"
 
@@ -10,8 +11,12 @@ MonitorOperations default_monitor_operations() {
   MonitorOperations operations;
   operations.create_snapshot = [](const std::filesystem::path& world_folder, const std::filesystem::path& backup_folder,
                                   BackupMode style, LogSink& log) {
+    // The monitor's thread does nothing but watch and back up, so it stays
+    // at background priority from its first backup on, as do the workers.
+    (void)enter_background_priority();
     SnapshotOptions options;
     options.log = &log;
+    options.worker_priority = WorkerPriority::Background;
     return create_snapshot(world_folder, backup_folder, style == BackupMode::Overwrite, false, options);
   };
   operations.convert_legacy = [](const std::filesystem::path& backup_folder, LogSink& log) {

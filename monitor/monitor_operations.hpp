@@ -8,7 +8,8 @@
 namespace ck {
 
 // create_snapshot: replaces the previous restore point when the style is
-// Overwrite, never forces a dated name; convert_legacy and consolidate run
+// Overwrite, never forces a dated name, and runs at background CPU and I/O
+// priority (the calling thread too, for good: it is the monitor's own); convert_legacy and consolidate run
 // over the whole backup folder.
 [[nodiscard]] MonitorOperations default_monitor_operations();
 

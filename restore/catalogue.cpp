@@ -14,6 +14,7 @@
 #include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
+#include "settings/game_folder_worlds.hpp"
 #include "storage/backup_tree.hpp"
 #include "settings/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
@@ -231,18 +232,26 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     const fs::path resolved = resolved_path(game_folder);
     const std::string game_key = game_id_of_exact_path(resolved);
     const std::string game_label = game_label_of(resolved);
-    const fs::path saves = game_folder / "saves";
+    const bool server = game_folder_kind(game_folder) == GameFolderKind::Server;
     const fs::path backup_subfolder = backup_folder / path_from_utf8(game_key);
 
     // The cloud listing adds no names: this edition has no cloud storage.
     std::set<std::string> names;
-    add_folder_names(saves, names);
+    if (server) {
+      // Only the server's own worlds: the rest of a server folder is
+      // plugins, logs and libraries.
+      for (const fs::path& world : world_folders_of(game_folder)) {
+        if (auto name = path_to_utf8(world.filename())) names.insert(std::move(*name));
+      }
+    } else {
+      add_folder_names(game_folder / "saves", names);
+    }
     add_folder_names(backup_subfolder, names);
 
     for (const std::string& name : names) {
       const fs::path native_name = path_from_utf8(name);
       Candidate candidate;
-      candidate.entry.world_path = saves / native_name;
+      candidate.entry.world_path = world_path_in(game_folder, native_name);
       candidate.entry.game_label = game_label;
       candidate.entry.game_key = game_key;
       candidate.entry.world_name = name;

@@ -93,6 +93,53 @@ bool decode_retention(const Json& value, Config& config) {
   return true;
 }
 
+// A positive whole number that fits 32 bits.
+std::optional<std::uint32_t> positive_count(const Json& value) {
+  if (!value.is_number_unsigned()) return std::nullopt;
+  const auto number = value.get<std::uint64_t>();
+  if (number == 0 || number > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+bool decode_server_backup_minutes(const Json& value, Config& config) {
+  config.server_backup_minutes = positive_count(value);
+  return config.server_backup_minutes.has_value();
+}
+
+bool decode_legacy_idle_seconds(const Json& value, Config& config) {
+  config.legacy_idle_seconds = positive_count(value);
+  return config.legacy_idle_seconds.has_value();
+}
+
+bool decode_rcon(const Json& value, Config& config) {
+  if (!value.is_array()) return false;
+  std::vector<ServerRcon> servers;
+  for (const Json& item : value) {
+    if (!item.is_object()) return false;
+    ServerRcon server;
+    const auto folder = item.find("server_folder");
+    const auto password = item.find("password");
+    if (folder == item.end() || !folder->is_string() || password == item.end() || !password->is_string()) {
+      return false;
+    }
+    server.server_folder = path_from_utf8(folder->get_ref<const std::string&>());
+    server.password = password->get<std::string>();
+    if (const auto host = item.find("host"); host != item.end()) {
+      if (!host->is_string()) return false;
+      server.host = host->get<std::string>();
+    }
+    if (const auto port = item.find("port"); port != item.end()) {
+      if (!port->is_number_unsigned() || port->get<std::uint64_t>() == 0 || port->get<std::uint64_t>() > 65535) {
+        return false;
+      }
+      server.port = static_cast<std::uint16_t>(port->get<std::uint64_t>());
+    }
+    servers.push_back(std::move(server));
+  }
+  config.rcon = std::move(servers);
+  return true;
+}
+
 using FieldDecoder = bool (*)(const Json&, Config&);
 
 struct Field {
@@ -109,6 +156,16 @@ constexpr std::array<Field, 4> kFields{{
     {"sound_enabled", decode_sound_enabled, "true or false"},
 }};
 
+// Keys that only the object form knows, written only when set.
+constexpr std::array<Field, 4> kOptionalFields{{
+    {"server_backup_minutes", decode_server_backup_minutes, "a whole number of minutes, 1 or more"},
+    {"legacy_idle_seconds", decode_legacy_idle_seconds, "a whole number of seconds, 1 or more"},
+    {"rcon", decode_rcon,
+     "a list of {\"server_folder\", \"password\"} objects with an optional \"host\" and \"port\""},
+    {"retention", decode_retention,
+     "an object of keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, each a whole number"},
+}};
+
 // A value that does not fit its field: which top-level member (in text
 // order) and what is wrong with it.
 struct Misfit {
@@ -120,11 +177,6 @@ std::string must_be(const Field& field) {
   return fmt::format("{} must be {}", field.name, field.expected);
 }
 
-// Keys of the object form only (the array form holds the four fields).
-constexpr Field kRetentionField{"retention", decode_retention,
-                                "an object of keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, "
-                                "each a whole number"};
-
 std::expected<Config, Misfit> decode_object(const Json& document) {
   Config config;
   std::size_t member = 0;
@@ -132,8 +184,8 @@ std::expected<Config, Misfit> decode_object(const Json& document) {
     for (const Field& field : kFields) {
       if (key == field.name && !field.decode(value, config)) return std::unexpected(Misfit{member, must_be(field)});
     }
-    if (key == kRetentionField.name && !kRetentionField.decode(value, config)) {
-      return std::unexpected(Misfit{member, must_be(kRetentionField)});
+    for (const Field& field : kOptionalFields) {
+      if (key == field.name && !field.decode(value, config)) return std::unexpected(Misfit{member, must_be(field)});
     }
     ++member;
   }
@@ -292,6 +344,24 @@ Result<std::string> settings_text(const Config& config) {
     document["backup_mode"] = nullptr;
   }
   document["sound_enabled"] = config.sound_enabled;
+  if (config.server_backup_minutes) document["server_backup_minutes"] = *config.server_backup_minutes;
+  if (config.legacy_idle_seconds) document["legacy_idle_seconds"] = *config.legacy_idle_seconds;
+  if (!config.rcon.empty()) {
+    Json servers = Json::array();
+    for (const ServerRcon& server : config.rcon) {
+      auto folder = json_path(server.server_folder);
+      if (!folder || !is_valid_utf8(server.host) || !is_valid_utf8(server.password)) {
+        return fail(std::string(kInvalidPathText));
+      }
+      Json item = Json::object();
+      item["server_folder"] = std::move(*folder);
+      if (!server.host.empty()) item["host"] = server.host;
+      if (server.port) item["port"] = *server.port;
+      item["password"] = server.password;
+      servers.push_back(std::move(item));
+    }
+    document["rcon"] = std::move(servers);
+  }
   if (!config.retention.unset()) {
     Json retention = Json::object();
     for (const auto& [name, member] : kRetentionKeys) {

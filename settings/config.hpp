@@ -10,6 +10,7 @@
 // one thread at a time); the functions read the environment.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,11 +25,33 @@ namespace ck {
 
 enum class BackupMode { Separate, Overwrite };
 
+// A server's remote console given in the settings, for a server whose
+// server.properties does not say it (or says it otherwise). Empty host: the
+// loopback address; no port: the one of server.properties, else 25575.
+struct ServerRcon {
+  std::filesystem::path server_folder;
+  std::string host;
+  std::optional<std::uint16_t> port;
+  std::string password;
+
+  friend bool operator==(const ServerRcon&, const ServerRcon&) = default;
+};
+
+// The four keys every settings file has, then keys written only when set,
+// so that a file without them keeps its exact bytes when saved again:
+//   server_backup_minutes  minutes between backups of a running server (1 or more)
+//   legacy_idle_seconds    quiet seconds that end a session of a game version
+//                          before 1.16 (1 or more)
+//   rcon                   [{"server_folder", "host", "port", "password"}];
+//                          host and port may be left out
 struct Config {
   std::vector<std::filesystem::path> game_dirs;
   std::optional<std::filesystem::path> backup_dir;
   std::optional<BackupMode> backup_mode;
   bool sound_enabled = true;
+  std::optional<std::uint32_t> server_backup_minutes;
+  std::optional<std::uint32_t> legacy_idle_seconds;
+  std::vector<ServerRcon> rcon;
   // Written as "retention" after the four fields, with only the keys set,
   // and only when one is: a file without it keeps its exact bytes.
   RetentionPolicy retention;
@@ -63,9 +86,9 @@ struct SettingsRead {
 [[nodiscard]] Status save_settings(const Config& config, LogSink* log = nullptr);
 
 // The settings held by a file's bytes, or why they are not a valid settings
-// document (an object with the four keys, unknown keys skipped, no key
-// twice; or an array of up to four values in field order; only whitespace
-// after the value): "line {}, column {}: {}" at the place the parser
+// document (an object with the four keys and the optional ones, unknown
+// keys skipped, no key twice; or an array of up to four values in field
+// order; only whitespace after the value): "line {}, column {}: {}" at the place the parser
 // stopped or the value that does not fit, or "the file is not valid UTF-8
 // text".
 [[nodiscard]] Result<Config> decode_settings(std::string_view bytes);

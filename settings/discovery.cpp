@@ -14,6 +14,7 @@
 #include "platform/directory_reader.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
+#include "settings/game_folder_worlds.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -225,7 +226,7 @@ std::vector<fs::path> discover_game_folders(const std::vector<fs::path>& user_ga
   std::set<fs::path> seen;
   for (const fs::path& path : working) {
     fs::path chosen = resolved_path(path);
-    if (seen.contains(chosen) || !is_game_folder(chosen)) continue;
+    if (seen.contains(chosen) || !is_game_or_server_folder(chosen)) continue;
     seen.insert(chosen);
     result.push_back(std::move(chosen));
   }

@@ -18,6 +18,7 @@
 #include "platform/local_time.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
+#include "platform/world_lock.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/chunker.hpp"
 #include "storage/manifest.hpp"
@@ -269,7 +270,7 @@ class SnapshotWriter {
         log_(options.log),
         progress_(options.progress),
         summary_(options.summary),
-        pool_(options.worker_threads),
+        pool_(options.worker_threads, options.worker_priority),
         buffers_(pool_, 3 * static_cast<std::size_t>(pool_.thread_count()) + 2),
         files_(std::move(files)),
         records_(files_.size()) {
@@ -447,6 +448,13 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
     return fail("world folder {} is not a folder", path_to_lossy_utf8(world_folder));
   }
   auto files = walk_world(world_folder, options.log);
+  if (files && world_lock_state(world_folder / "session.lock") == WorldLockState::Held) {
+    // A world backed up while its game or server runs (over the server's
+    // console): its session.lock is the game's lock, not world data, and on
+    // Windows the game's lock makes the file unreadable. The game writes it
+    // anew whenever it opens the world, so the restore point goes without.
+    std::erase_if(*files, [](const WorldFile& file) { return file.path == "session.lock"; });
+  }
   if (files) {
     if (auto unique = refuse_case_collisions(*files); !unique) files = std::unexpected(unique.error());
   }

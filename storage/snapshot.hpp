@@ -15,12 +15,14 @@
 
 #include <filesystem>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/log_sink.hpp"
 #include "base/progress.hpp"
 #include "base/result.hpp"
+#include "storage/task_pool.hpp"
 #include "storage/world_location.hpp"  // game_id, used with snapshots by every caller
 
 namespace ck {
@@ -44,6 +46,9 @@ struct SnapshotOptions {
   std::string_view origin;
   // Filled in when the snapshot is committed, for a caller's summary.
   SnapshotSummary* summary = nullptr;
+  // Background: the worker threads read, hash and compress at background
+  // CPU and I/O priority, out of the way of a game that is running.
+  WorkerPriority worker_priority = WorkerPriority::Normal;
 };
 
 // Returns the path of the committed manifest.

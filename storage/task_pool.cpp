@@ -1,5 +1,7 @@
 #include "storage/task_pool.hpp"
 
+#include "platform/thread_priority.hpp"
+
 namespace ck {
 
 unsigned TaskPool::default_thread_count() {
@@ -7,10 +9,16 @@ unsigned TaskPool::default_thread_count() {
   return cores == 0 ? 1 : cores;
 }
 
-TaskPool::TaskPool(unsigned threads) {
+TaskPool::TaskPool(unsigned threads, WorkerPriority worker_priority) {
   if (threads == 0) threads = default_thread_count();
   workers_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) {
+    workers_.emplace_back([this, worker_priority] {
+      // Refused: the work runs all the same, only at normal priority.
+      if (worker_priority == WorkerPriority::Background) (void)enter_background_priority();
+      work();
+    });
+  }
 }
 
 TaskPool::~TaskPool() {

@@ -8,6 +8,12 @@
 // itself instead of blocking, so tasks waiting on each other cannot stall
 // the pool. Tasks must not throw. submit, run_urgent_task and wait_idle may
 // be called from any thread, including from inside a task.
+//
+// A pool made with WorkerPriority::Background puts each worker thread at
+// background priority (platform/thread_priority.hpp) before it runs any
+// task, so that its work yields the processor and the disk to everything
+// else on the machine (a game, a server). A system that refuses leaves the
+// workers at normal priority; the work itself is the same.
 #pragma once
 
 #include <condition_variable>
@@ -20,12 +26,14 @@
 
 namespace ck {
 
+enum class WorkerPriority { Normal, Background };
+
 class TaskPool {
  public:
   enum class Priority { Normal, Urgent };
 
   // `threads` = 0 means one per core.
-  explicit TaskPool(unsigned threads = 0);
+  explicit TaskPool(unsigned threads = 0, WorkerPriority worker_priority = WorkerPriority::Normal);
   ~TaskPool();  // waits for every queued task, then joins the workers
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -43,9 +44,15 @@ Result<WorldLocation> locate_world(const fs::path& world_folder) {
   if (!name) return fail("world folder has no name");
   fs::path full = absolute_path(world_folder).lexically_normal();
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
-  const fs::path saves = full.parent_path();
-  if (!full.has_relative_path() || !saves.has_relative_path()) return fail("could not resolve world folder");
-  return WorldLocation{std::move(*name), resolved_path(saves.parent_path())};
+  const fs::path holder = full.parent_path();
+  if (!full.has_relative_path() || !holder.has_relative_path()) return fail("could not resolve world folder");
+  // A server keeps its worlds at the top of its folder, beside
+  // server.properties: the server folder is their game folder.
+  std::error_code error;
+  if (fs::is_regular_file(holder / "server.properties", error)) {
+    return WorldLocation{std::move(*name), resolved_path(holder)};
+  }
+  return WorldLocation{std::move(*name), resolved_path(holder.parent_path())};
 }
 
 std::string game_id(const fs::path& game_folder) { return game_id_of_exact_path(resolved_path(game_folder)); }

@@ -1,5 +1,6 @@
 // Where a world folder belongs: its name and the game folder that holds its
-// `saves` folder, and the game id under which its restore points are kept.
+// `saves` folder (or the server folder that holds the world itself, beside
+// its server.properties), and the game id under which its restore points are kept.
 // Every command, the monitor, the safety backup of a restore and the
 // catalogue name a game folder through these functions, so that each
 // spelling of one folder (relative or absolute, with or without a trailing
@@ -22,7 +23,8 @@ struct WorldLocation {
 };
 
 // The world folder's last name (a trailing separator or `.` ignored; none,
-// or `..`: "world folder has no name"), and the folder two levels above it,
+// or `..`: "world folder has no name"), and the folder two levels above it
+// (one level, when that folder holds a server.properties file),
 // taken from the path made absolute and lexically normal ("could not
 // resolve world folder" when it has no such folder), in its resolved form.
 // A link at the world folder itself is not followed: the world belongs to

@@ -80,11 +80,12 @@ TEST_F(CloudDownloadTest, ASecondRequestWhileOneRunsIsDropped) {
   with_provider.cloud = provider;
   adopt(std::make_unique<app::Application>(facts(BackupMode::Separate), mark_, banner_, std::move(with_provider)));
   frame(ui::DashboardActions{.cloud_restore_requested = true});
-  frame(ui::DashboardActions{.stop_monitor = true});
-  EXPECT_EQ(status_text(), "Stopping monitor…");
+  // A status that no worker replaces, so that a second "Downloading…" would show.
+  frame(ui::DashboardActions{.backup_style_chosen = ui::BackupStyle::Overwrite});
+  EXPECT_EQ(status_text(), "Backup preference saved.");
   frame(ui::DashboardActions{.cloud_restore_requested = true});
   // Dropped: the status is not set again.
-  EXPECT_EQ(status_text(), "Stopping monitor…");
+  EXPECT_EQ(status_text(), "Backup preference saved.");
   EXPECT_TRUE(state().cloud_download_running);
   provider->release();
   ASSERT_TRUE(frames_until([&] { return !state().cloud_download_running; }));

@@ -17,6 +17,7 @@
 
 #include "platform/path_text.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/rcon_test_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -73,7 +74,8 @@ class MonitorScenario : public ::testing::Test {
   // each poll, before the next one.
   Status run(int last_poll, std::function<void(int)> between = {}) {
     MonitorSettings settings;
-    settings.game_folders = {game_};
+    settings.game_folders = game_folders_.empty() ? std::vector<fs::path>{game_} : game_folders_;
+    if (configure_) configure_(settings);
     settings.backup_folder = backups_;
     settings.style = style_;
     settings.stop = stop_;
@@ -131,6 +133,8 @@ class MonitorScenario : public ::testing::Test {
   std::vector<std::string> maintenance_;
   std::set<std::string> failing_;
   int polls_done_ = 0;
+  std::vector<fs::path> game_folders_;  // empty: just game_
+  std::function<void(MonitorSettings&)> configure_;
 };
 
 TEST_F(MonitorScenario, AWorldHeldThenReleasedIsBackedUpOnceAfterThreeFreePolls) {
@@ -188,6 +192,7 @@ TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettling
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "World session ended: " + world_text("World2")), 1);
 }
 
+// The backup that waits says so once, with the number of worlds it waits for.
 TEST_F(MonitorScenario, NothingIsBackedUpWhileAnyWorldIsHeld) {
   add_world("A");
   add_world("B");
@@ -201,6 +206,7 @@ TEST_F(MonitorScenario, NothingIsBackedUpWhileAnyWorldIsHeld) {
                           "Detected active world: " + world_text("A"),
                           "Detected active world: " + world_text("B"),
                           "World session ended: " + world_text("A"),
+                          "Backup of " + world_text("A") + " waits until 1 other world(s) are closed",
                           "World session ended: " + world_text("B"),
                           backup_line("A"),
                           backup_line("B"),
@@ -456,6 +462,137 @@ TEST(CollectWorlds, ListsDirectoriesOfEverySavesFolderInLowercasePathOrder) {
   if (no_links) std::erase(expected, "Game1/linked");
   EXPECT_EQ(names, expected);
 }
+
+}  // namespace
+}  // namespace ck
+
+namespace ck {
+namespace {
+
+// A world of a game version before 1.16: a stand-in writes a new timestamp
+// into session.lock (opening the world) and saves a region file for a few
+// polls; once the files have been quiet for the idle time the session ends
+// and the world is backed up. Start-up names the world.
+TEST_F(MonitorScenario, AnOldVersionsSessionEndsAfterTheIdleTimeAndIsBackedUp) {
+  const fs::path old = world("Old");
+  test::write_file(old / "session.lock", std::string("\x00\x00\x01\x80\x00\x00\x00\x01", 8));
+  test::write_file(old / "level.dat", "level");
+  test::write_file(old / "region" / "r.0.0.mca", "region");
+  add_world("Modern");
+  configure_ = [](MonitorSettings& settings) { settings.legacy_idle_seconds = 5; };
+  ASSERT_TRUE(run(16, [&](int poll) {
+    if (poll == 2) test::write_file(old / "session.lock", std::string("\x00\x00\x01\x80\x00\x00\x00\x02", 8));
+    // Each save makes the region file longer, so that it changes however
+    // coarse the file system's clock is.
+    if (poll >= 3 && poll <= 6) test::write_file(old / "region" / "r.0.0.mca", "region" + std::string(poll, '+'));
+  }));
+  Lines lines = log_.lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "Watching by its changes (a game version before 1.16, which takes no lock): " + text(old));
+  std::erase_if(lines, [](const std::string& line) { return line == kConverted || line == kShared; });
+  EXPECT_EQ(Lines(lines.begin() + 4, lines.end() - 1), (Lines{
+                                                             "Detected active world: " + text(old),
+                                                             "World session ended: " + text(old),
+                                                             backup_line("Old"),
+                                                         }));
+  // Opened at poll 3, last changed at poll 7, idle from poll 12 on, free for
+  // three polls: backed up at poll 14, and only this world.
+  ASSERT_EQ(snapshots_.size(), 1u);
+  EXPECT_EQ(snapshots_[0].world, "Old");
+  EXPECT_EQ(snapshots_[0].poll, 14);
+}
+
+class ServerScenario : public MonitorScenario {
+ protected:
+  fs::path server_ = dir_ / "server";
+
+  void SetUp() override {
+    MonitorScenario::SetUp();
+    game_folders_ = {server_};
+    configure_ = [this](MonitorSettings& settings) {
+      settings.server_backup_interval = std::chrono::seconds(3);
+      settings.rcon_timeouts.rcon = {std::chrono::milliseconds(2000), std::chrono::milliseconds(300)};
+      settings.rcon_timeouts.save = std::chrono::milliseconds(300);
+    };
+  }
+
+  void write_properties(const std::string& text) { test::write_file(server_ / "server.properties", text); }
+  std::string rcon_properties(const test::RconTestServer& rcon) const {
+    return fmt::format("enable-rcon=true\nrcon.port={}\nrcon.password=pw\n", rcon.port());
+  }
+  void hold_server_world(const std::string& name) {
+    fs::create_directories(server_ / name);
+    auto holder = test::LockHolder::start(server_ / name / "session.lock");
+    ASSERT_TRUE(holder);
+    holders_[name] = std::move(holder);
+  }
+  std::string server_world(const std::string& name) const { return text(server_ / name); }
+  Lines lines_containing(const std::string& part) const {
+    Lines found;
+    for (const auto& line : log_.lines()) {
+      if (line.find(part) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  }
+};
+
+// Every interval while the server runs: save-off, save-all flush, the
+// backup, save-on; a failing backup still ends with save-on.
+TEST_F(ServerScenario, ARunningServerIsBackedUpOverRconEveryInterval) {
+  test::RconTestServer rcon("pw");
+  write_properties(rcon_properties(rcon));
+  hold_server_world("world");
+  failing_ = {"world"};
+  ASSERT_TRUE(run(10, [&](int) {
+    if (!snapshots_.empty()) failing_.clear();
+  }));
+  // Seen running at poll 1 (time 0), backed up at times 3, 6 and 9.
+  ASSERT_EQ(snapshots_.size(), 3u);
+  EXPECT_EQ(snapshots_[0].poll, 4);
+  EXPECT_EQ(snapshots_[1].poll, 7);
+  EXPECT_EQ(rcon.commands(), (Lines{"save-off", "save-all flush", "save-on", "save-off", "save-all flush", "save-on",
+                                    "save-off", "save-all flush", "save-on"}));
+  EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: backup failed for " + server_world("world") +
+                                              ": create object: No space left on device"}));
+  EXPECT_EQ(lines_containing("Backup complete").size(), 2u);
+  EXPECT_EQ(lines_containing("Backing up running server over RCON").size(), 3u);
+}
+
+TEST_F(ServerScenario, WithoutRconEachRunningWorldIsNamedOnce) {
+  write_properties("level-name=survival\n");
+  hold_server_world("survival");
+  hold_server_world("survival_nether");
+  ASSERT_TRUE(run(8));
+  const std::string tail =
+      " is in use by a running server; it is backed up when the server stops (configure RCON for backups while it runs)";
+  EXPECT_EQ(lines_containing("running server"), (Lines{server_world("survival") + tail,
+                                                       server_world("survival_nether") + tail}));
+  EXPECT_TRUE(snapshots_.empty());
+}
+
+// A console that refuses the password or never answers: one clear line per
+// attempt, no backup, and the monitor goes on polling.
+class RefusingConsole : public ServerScenario,
+                        public ::testing::WithParamInterface<test::RconTestServer::Behaviour> {};
+
+TEST_P(RefusingConsole, IsALogLineAndNoBackup) {
+  using Behaviour = test::RconTestServer::Behaviour;
+  test::RconTestServer rcon("pw", GetParam());
+  write_properties(rcon_properties(rcon));
+  hold_server_world("world");
+  ASSERT_TRUE(run(5));
+  const std::string expected = GetParam() == Behaviour::RefuseLogin
+                                   ? fmt::format("RCON at 127.0.0.1:{} refused the password", rcon.port())
+                                   : fmt::format("RCON at 127.0.0.1:{} did not answer \"login\" within 0.3 s",
+                                                 rcon.port());
+  EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: RCON backup of " + text(server_) + " failed: " + expected}));
+  EXPECT_TRUE(snapshots_.empty());
+  EXPECT_TRUE(rcon.commands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, RefusingConsole,
+                         ::testing::Values(test::RconTestServer::Behaviour::RefuseLogin,
+                                           test::RconTestServer::Behaviour::NeverAnswer));
 
 }  // namespace
 }  // namespace ck

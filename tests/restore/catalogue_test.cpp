@@ -86,6 +86,29 @@ TEST(Catalogue, WorldsComeFromSavesAndBackupSubfolder) {
   EXPECT_EQ(point_names(*deleted), std::vector<std::string>{"Deleted 01-02-2026 1200 hrs.ckp"});
 }
 
+// A server folder's worlds are its level and dimensions beside
+// server.properties, not its other folders; their restore points sit under
+// the server folder's game id, as a backup puts them.
+TEST(Catalogue, AServerFoldersWorldsAreItsLevelAndDimensions) {
+  Layout layout;
+  const fs::path server = layout.game("server");
+  test::write_file(server / "server.properties", "level-name=survival\n");
+  fs::create_directories(server / "survival");
+  fs::create_directories(server / "survival_nether");
+  fs::create_directories(server / "plugins");
+  fs::create_directories(server / "logs");
+  test::write_file(layout.backup / path_from_utf8(game_id(server)) / "survival_the_end" / "survival_the_end.ckp", "{}");
+
+  const std::vector<fs::path> games = {server};
+  const auto entries = build_catalogue(games, layout.backup);
+  EXPECT_EQ(world_names(entries),
+            (std::vector<std::string>{"survival@server", "survival_nether@server", "survival_the_end@server"}));
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry.world_path, server / path_from_utf8(entry.world_name));
+    EXPECT_EQ(entry.game_key, game_id(server));
+  }
+}
+
 // An interrupted restore can leave its staging or aside folder in saves;
 // neither is a world to list (or to restore into).
 TEST(Catalogue, ARestoresStagingAndAsideFoldersAreNoWorlds) {

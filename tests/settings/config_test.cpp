@@ -121,6 +121,46 @@ TEST(SettingsText, DefaultsHaveExactBytes) {
             "}");
 }
 
+// The keys for servers and old game versions are written only when set, so a
+// file without them keeps its exact bytes, and they read back as written.
+TEST(SettingsText, ServerKeysFollowTheFourAndOnlyWhenSet) {
+  Config config = config_of({}, {}, BackupMode::Separate, true);
+  config.server_backup_minutes = 15;
+  config.legacy_idle_seconds = 90;
+  config.rcon = {ServerRcon{"/srv/mc", "", std::nullopt, "pw"}, ServerRcon{"/srv/other", "10.0.0.5", 25580, "x"}};
+  const auto text = settings_text(config);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            "{\n"
+            "  \"game_dirs\": [],\n"
+            "  \"backup_dir\": null,\n"
+            "  \"backup_mode\": \"separate\",\n"
+            "  \"sound_enabled\": true,\n"
+            "  \"server_backup_minutes\": 15,\n"
+            "  \"legacy_idle_seconds\": 90,\n"
+            "  \"rcon\": [\n"
+            "    {\n"
+            "      \"server_folder\": \"/srv/mc\",\n"
+            "      \"password\": \"pw\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"server_folder\": \"/srv/other\",\n"
+            "      \"host\": \"10.0.0.5\",\n"
+            "      \"port\": 25580,\n"
+            "      \"password\": \"x\"\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(parse_settings(*text), config);
+
+  for (const char* rejected :
+       {R"({"server_backup_minutes": 0})", R"({"server_backup_minutes": "60"})", R"({"legacy_idle_seconds": -5})",
+        R"({"legacy_idle_seconds": 1.5})", R"({"rcon": [{"server_folder": "/s"}]})",
+        R"({"rcon": [{"server_folder": "/s", "password": "p", "port": 70000}]})", R"({"rcon": {}})"}) {
+    EXPECT_EQ(parse_settings(rejected), std::nullopt) << rejected;
+  }
+}
+
 TEST(SettingsText, StringsAreEscapedOnlyWhereJsonRequires) {
   const Config config =
       config_of({path_from_utf8("/g/Wei\xc3\x9f \"quoted\"\ttab\x01")}, fs::path("/b"), BackupMode::Overwrite, true);

@@ -227,6 +227,16 @@ TEST_F(Discovery, EachFolderAppearsOnceAtItsFirstPlace) {
   EXPECT_EQ(discover(OsFamily::Linux, user), canonical({official, server, creative}));
 }
 
+// A server folder (server.properties, no saves) given by the user counts;
+// nothing else without saves does.
+TEST_F(Discovery, UserFoldersMayBeServerFolders) {
+  env.set("HOME", dir / "home");
+  const fs::path server = folder("srv/survival");
+  test::write_file(server / "server.properties", "level-name=world\n");
+  fs::create_directories(dir / "srv/fake/server.properties");  // a folder, not the file
+  EXPECT_EQ(discover(OsFamily::Linux, {server, dir / "srv/fake"}), canonical({server}));
+}
+
 TEST_F(Discovery, OfficialLauncherProfilesAddTheirGameDirsAfterTheDirectCandidates) {
   env.set("HOME", dir / "home");
   const fs::path official = game("home/.minecraft");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canonical_path.hpp"
 #include "platform/local_time.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
@@ -15,6 +17,7 @@
 #include "storage/object_store.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
+#include "tests/support/lock_holder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -63,6 +66,50 @@ TEST(Snapshot, GameIdOfAnExactPathIsTheFolderNameAndAHashOfTheLowercasedPath) {
   for (const auto& c : cases) {
     EXPECT_EQ(game_id_of_exact_path(path_from_utf8(c.game_folder)), c.id) << c.game_folder;
   }
+}
+
+// A server keeps its worlds beside server.properties: their game folder is
+// the server folder, so their restore points sit under its game id.
+TEST(Snapshot, AServerWorldBelongsToTheServerFolder) {
+  test::TempDir dir;
+  const fs::path server = dir / "server";
+  test::write_file(server / "server.properties", "");
+  test::write_file(server / "world" / "level.dat", "level");
+  test::write_file(dir / "game" / "saves" / "Solo" / "level.dat", "level");
+  EXPECT_EQ(locate_world(server / "world").value().game_folder, resolved_path(server));
+  EXPECT_EQ(locate_world(dir / "game" / "saves" / "Solo").value().game_folder, resolved_path(dir / "game"));
+
+  const auto point = create_snapshot(server / "world", dir / "backups", false, false);
+  ASSERT_TRUE(point) << point.error().message;
+  EXPECT_EQ(point->parent_path(), dir / "backups" / path_from_utf8(game_id(server)) / "world");
+}
+
+// A running server's world is backed up while the server holds its lock:
+// the lock file is left out (on Windows it cannot even be read then).
+TEST(Snapshot, AHeldSessionLockIsLeftOut) {
+  if (const auto reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  test::TempDir dir;
+  const fs::path world = dir / "server" / "world";
+  test::write_file(dir / "server" / "server.properties", "");
+  test::write_file(world / "level.dat", "level");
+  test::write_file(world / "region" / "r.0.0.mca", "region");
+  const auto names = [](const fs::path& point) {
+    std::vector<std::string> found;
+    const SnapshotManifest manifest = read_manifest(point).value();
+    for (const auto& file : manifest.files) found.push_back(file.path);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  {
+    auto holder = test::LockHolder::start(world / "session.lock");
+    ASSERT_TRUE(holder);
+    const auto point = create_snapshot(world, dir / "backups", false, true);
+    ASSERT_TRUE(point) << point.error().message;
+    EXPECT_EQ(names(*point), (std::vector<std::string>{"level.dat", "region/r.0.0.mca"}));
+  }
+  const auto released = create_snapshot(world, dir / "backups", false, true);
+  ASSERT_TRUE(released) << released.error().message;
+  EXPECT_EQ(names(*released), (std::vector<std::string>{"level.dat", "region/r.0.0.mca", "session.lock"}));
 }
 
 TEST(Snapshot, RestorePointNames) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/posix/java_child.hpp"
+#include "tests/support/rcon_test_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -139,15 +142,16 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
 
   holder->release();
   const auto released = Clock::now();
-  // Three free polls of 2 seconds, then the backup.
-  ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] { return !restore_points(backups).empty(); }))
+  // Three free polls of 2 seconds, then the backup, which runs at background
+  // priority and so takes as long as the rest of a busy machine makes it.
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] { return !restore_points(backups).empty(); }))
       << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
   RecordProperty(
       "release_to_restore_point_ms",
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - released).count()));
   const auto points = restore_points(backups);
   ASSERT_EQ(points.size(), 1u);
-  ASSERT_TRUE(wait_until(std::chrono::seconds(5), [&] {
+  ASSERT_TRUE(wait_until(std::chrono::seconds(30), [&] {
     return test::read_file(dir / "out.txt").find("Backup complete: ") != std::string::npos;
   }));
 
@@ -171,6 +175,74 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
 
   EXPECT_EQ(run_to_string(std::string("'") + CAIRNKEEP_CLI_PATH + "' verify '" + points[0].native() + "' 2>&1"),
             "ok " + points[0].native() + "\nexit 0");
+}
+
+// A dedicated server that runs all along: its stand-in holds the world's lock
+// and keeps saving it; over the test RCON server the monitor makes a restore
+// point every interval, each of them verifies, and every save-off is followed
+// by save-all flush and save-on, also when the monitor is stopped.
+TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
+  if (const auto reason = test::JavaChild::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  test::TempDir dir;
+  const fs::path server = dir / "server";
+  const fs::path world = server / "world";
+  const fs::path backups = dir / "backups";
+  test::copy_fixture("worlds/small", world);
+
+  test::JavaChild stand_in;
+  ASSERT_TRUE(stand_in.start("ServerStandIn", {world.native()}));
+  ASSERT_EQ(stand_in.read_line(), "locked");
+  test::RconTestServer rcon("s3cret pass");
+  rcon.set_responder([&](const std::string& command) {
+    // The server's console steers its saving as the real one would.
+    const std::string step = command == "save-off"         ? "pause"
+                             : command == "save-all flush" ? "flush"
+                             : command == "save-on"        ? "resume"
+                                                           : "";
+    if (!step.empty()) {
+      stand_in.write_line(step);
+      EXPECT_EQ(stand_in.read_line(), step + " done");
+    }
+    return test::RconTestServer::default_reply(command);
+  });
+  test::write_file(server / "server.properties",
+                   fmt::format("#Minecraft server properties\nenable-rcon=true\nlevel-name=world\nrcon.port={}\n"
+                               "rcon.password=s3cret pass\nmotd=A Minecraft Server\n",
+                               rcon.port()));
+
+  // 0.05 minutes: a backup every 3 seconds, seen at the 2-second polls.
+  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", backups.native(),
+                  "--server-backup-minutes", "0.05"},
+                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  ASSERT_TRUE(cli.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] { return restore_points(backups).size() >= 3; }))
+      << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  cli.terminate();
+  EXPECT_EQ(cli.wait(), 0) << test::read_file(dir / "err.txt");
+  stand_in.stop();
+
+  const auto points = restore_points(backups);
+  const auto lines = messages(test::read_file(dir / "out.txt"));
+  const std::string backing_up =
+      fmt::format("Backing up running server over RCON at 127.0.0.1:{}: {}", rcon.port(), server.native());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Detected active world: " + world.native()), 1);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), backing_up)), points.size());
+  for (const auto& line : lines) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+
+  // Every restore point belongs to the server folder's game and verifies.
+  for (const auto& point : points) {
+    EXPECT_EQ(point.parent_path().filename(), "world");
+    EXPECT_TRUE(point.parent_path().parent_path().filename().native().starts_with("server-")) << point;
+    EXPECT_EQ(run_to_string(std::string("'") + CAIRNKEEP_CLI_PATH + "' verify '" + point.native() + "' 2>&1"),
+              "ok " + point.native() + "\nexit 0");
+  }
+
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    expected.insert(expected.end(), {"save-off", "save-all flush", "save-on"});
+  }
+  EXPECT_EQ(rcon.commands(), expected);
+  EXPECT_EQ(rcon.protocol_violations(), 0);
 }
 
 TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
@@ -201,7 +273,8 @@ TEST(MonitorCommand, ChecksTheGameFoldersItIsGiven) {
   cli.terminate();
   EXPECT_EQ(cli.wait(), 0);
   EXPECT_EQ(test::read_file(dir / "err.txt"),
-            "warning: game folder " + server.native() + " has no saves folder, so it holds no worlds\n");
+            "warning: game folder " + server.native() +
+                " has neither a saves folder nor server.properties, so it holds no worlds\n");
 
   const fs::path missing = dir / "mistyped";
   // Bounded: a monitor that accepted the folder would run until stopped.

@@ -78,6 +78,25 @@ TEST_F(StorageCommands, BackupAndExtractRoundTripByteForByte) {
   EXPECT_EQ(verify.out, "ok " + restore_point.string() + "\n");
 }
 
+// A server folder's world: backed up (here at background priority) under the
+// server folder's game, and listed with it.
+TEST_F(StorageCommands, AServerWorldIsBackedUpAndListedWithItsServer) {
+  const fs::path server = dir / "server";
+  test::write_file(server / "server.properties", "level-name=survival\n");
+  test::write_file(server / "survival" / "level.dat", "level");
+  fs::create_directories(server / "plugins");
+  const auto backup = cli({"backup", "--low-priority", (server / "survival").string()});
+  ASSERT_EQ(backup.exit_code, 0) << backup.err;
+  const fs::path restore_point = line_of(backup.out);
+  EXPECT_EQ(restore_point.parent_path().parent_path().filename().string().substr(0, 7), "server-");
+
+  const auto list = cli({"list", "--game-dir", server.string()});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  const std::string world_line = "survival\tserver\t" + (server / "survival").string() + "\n  #1\t";
+  EXPECT_TRUE(list.out.starts_with(world_line)) << list.out;
+  EXPECT_TRUE(list.out.ends_with("\tbackup\t1 files, 5 B\t" + restore_point.string() + "\n")) << list.out;
+}
+
 TEST_F(StorageCommands, BackupStylesAndFailures) {
   test::write_file(world / "level.dat", "level");
   const fs::path latest = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
@@ -285,7 +304,8 @@ TEST_F(StorageCommands, ListChecksTheGameFoldersItIsGiven) {
   const auto empty = cli({"list", "--game-dir", server.string()});
   EXPECT_EQ(empty.exit_code, 0);
   EXPECT_EQ(empty.out, "");
-  EXPECT_EQ(empty.err, "warning: game folder " + server.string() + " has no saves folder, so it holds no worlds\n");
+  EXPECT_EQ(empty.err, "warning: game folder " + server.string() +
+                " has neither a saves folder nor server.properties, so it holds no worlds\n");
 
   const auto missing = cli({"list", "--game-dir", (dir / "mistyped").string()});
   EXPECT_EQ(missing.exit_code, 1);

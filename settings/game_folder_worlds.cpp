@@ -1,0 +1,46 @@
+#include "settings/game_folder_worlds.hpp"
+
+#include <system_error>
+
+#include "settings/discovery.hpp"
+#include "settings/restore_work_folders.hpp"
+#include "settings/server_properties.hpp"
+
+namespace ck {
+namespace fs = std::filesystem;
+
+GameFolderKind game_folder_kind(const fs::path& folder) {
+  if (is_game_folder(folder)) return GameFolderKind::Launcher;
+  if (is_server_folder(folder)) return GameFolderKind::Server;
+  return GameFolderKind::None;
+}
+
+bool is_game_or_server_folder(const fs::path& folder) { return game_folder_kind(folder) != GameFolderKind::None; }
+
+fs::path world_path_in(const fs::path& game_folder, const fs::path& name) {
+  if (game_folder_kind(game_folder) == GameFolderKind::Server) return game_folder / name;
+  return game_folder / "saves" / name;
+}
+
+std::vector<fs::path> world_folders_of(const fs::path& game_folder) {
+  if (game_folder_kind(game_folder) == GameFolderKind::Server) {
+    const auto properties = read_server_properties(game_folder);
+    if (!properties) return {};
+    return server_world_folders(game_folder, *properties);
+  }
+  std::vector<fs::path> worlds;
+  std::error_code error;
+  fs::directory_iterator entries(game_folder / "saves", error);
+  if (error) return worlds;
+  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+    if (error) break;
+    std::error_code entry_error;
+    if (!entries->is_directory(entry_error)) continue;
+    // A restore's staging or aside folder is no world.
+    if (is_restore_work_folder(entries->path().filename())) continue;
+    worlds.push_back(entries->path());
+  }
+  return worlds;
+}
+
+}  // namespace ck
