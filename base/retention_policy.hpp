@@ -9,8 +9,11 @@
 // Plain data; any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace ck {
 
@@ -33,5 +36,16 @@ struct RetentionPolicy {
 
   friend bool operator==(const RetentionPolicy&, const RetentionPolicy&) = default;
 };
+
+// The rules by the names the settings file and the command line use, in the
+// order they are written.
+inline constexpr std::array<std::pair<std::string_view, std::optional<std::uint32_t> RetentionPolicy::*>, 5>
+    kRetentionRules{{
+        {"keep_last", &RetentionPolicy::keep_last},
+        {"keep_hourly", &RetentionPolicy::keep_hourly},
+        {"keep_daily", &RetentionPolicy::keep_daily},
+        {"keep_weekly", &RetentionPolicy::keep_weekly},
+        {"keep_monthly", &RetentionPolicy::keep_monthly},
+    }};
 
 }  // namespace ck

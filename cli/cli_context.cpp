@@ -98,7 +98,12 @@ void report_no_game_folder() {
 }
 
 void report_step(const CliContext& context, std::string_view message) {
-  if (context.verbose && !context.quiet) std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  if (context.verbose && !context.quiet)
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void StderrLogSink::log(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 void report_failure(CliContext& context, std::string_view message) {
@@ -106,8 +111,12 @@ void report_failure(CliContext& context, std::string_view message) {
   context.exit_code = 1;
 }
 
-std::filesystem::path argument_path(const std::string& text) { return path_from_utf8(text); }
+std::filesystem::path argument_path(const std::string& text) {
+  return path_from_utf8(text);
+}
 
-std::string display_path(const std::filesystem::path& path) { return path_to_lossy_utf8(path); }
+std::string display_path(const std::filesystem::path& path) {
+  return path_to_lossy_utf8(path);
+}
 
 }  // namespace ck::cli

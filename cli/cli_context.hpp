@@ -3,13 +3,13 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.hpp"
 #include "base/result.hpp"
 
 namespace ck::cli {
@@ -52,6 +52,12 @@ void report_no_game_folder();
 
 // With -v, one line on stderr saying what the run is doing.
 void report_step(const CliContext& context, std::string_view message);
+
+// Prints each log line on stderr, one line each.
+class StderrLogSink final : public LogSink {
+ public:
+  void log(std::string_view message) override;
+};
 
 // Prints one error line on stderr and sets the failure exit code.
 void report_failure(CliContext& context, std::string_view message);

@@ -39,15 +39,6 @@
 namespace ck::cli {
 namespace {
 
-// Log lines of the backup (a repaired object, waiting for the lock) are
-// messages for the person running it: stderr, one line each.
-class StderrLog final : public LogSink {
- public:
-  void log(std::string_view message) override {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  }
-};
-
 struct BackupArguments {
   std::string world;
   std::string style;
@@ -127,8 +118,10 @@ void register_backup(CLI::App& app, CliContext& context) {
   auto arguments = std::make_shared<BackupArguments>();
   auto* command = app.add_subcommand("backup", "Create a restore point of one world folder");
   command->add_option("WORLD", arguments->world, "The world folder")->required();
-  command->add_option("--style", arguments->style, "separate: a new dated restore point; overwrite: replace the "
-                                                   "world's current one (default: the settings' style)")
+  command
+      ->add_option("--style", arguments->style,
+                   "separate: a new dated restore point; overwrite: replace the "
+                   "world's current one (default: the settings' style)")
       ->check(CLI::IsMember({"separate", "overwrite"}));
   command->add_flag("--dated", arguments->dated, "Always make a dated restore point (the safety-backup form)");
   command->add_flag("--allow-in-use", arguments->allow_in_use,
@@ -154,7 +147,9 @@ void register_backup(CLI::App& app, CliContext& context) {
                                                                     : "a new dated restore point"));
     const auto started = std::chrono::steady_clock::now();
     const FileDigests before = newest_digests(world, backup_folder);
-    StderrLog log;
+    // Its log lines (a repaired object, waiting for the lock) are for the
+    // person running it.
+    StderrLogSink log;
     ProgressLine progress({}, context.quiet);
     SnapshotSummary summary;
     SnapshotOptions options;
@@ -188,13 +183,13 @@ void register_backup(CLI::App& app, CliContext& context) {
     std::printf("%s\n", display_path(*created).c_str());
     std::fflush(stdout);
     if (!context.quiet) {
-      std::fprintf(stderr, "%s\n",
-                   fmt::format("{} files: {} new, {} changed, {} unchanged; read {}, added {} to the store "
-                               "(compressed) in {}",
-                               summary.files, changes.added, changes.changed, changes.unchanged,
-                               human_bytes(summary.bytes_read), human_bytes(summary.bytes_added),
-                               human_duration(elapsed))
-                       .c_str());
+      std::fprintf(
+          stderr, "%s\n",
+          fmt::format("{} files: {} new, {} changed, {} unchanged; read {}, added {} to the store "
+                      "(compressed) in {}",
+                      summary.files, changes.added, changes.changed, changes.unchanged, human_bytes(summary.bytes_read),
+                      human_bytes(summary.bytes_added), human_duration(elapsed))
+              .c_str());
     }
   });
 }

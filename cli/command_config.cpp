@@ -37,23 +37,13 @@ void print_line(const std::string& key, const std::string& value) {
   std::printf("%s: %s\n", key.c_str(), value.c_str());
 }
 
-class StderrLog final : public LogSink {
- public:
-  void log(std::string_view message) override {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  }
-};
+constexpr std::string_view kRetentionPrefix = "retention.";
 
-constexpr std::array<std::pair<std::string_view, std::optional<std::uint32_t> RetentionPolicy::*>, 5> kRules{{
-    {"retention.keep_last", &RetentionPolicy::keep_last},
-    {"retention.keep_hourly", &RetentionPolicy::keep_hourly},
-    {"retention.keep_daily", &RetentionPolicy::keep_daily},
-    {"retention.keep_weekly", &RetentionPolicy::keep_weekly},
-    {"retention.keep_monthly", &RetentionPolicy::keep_monthly},
-}};
-
-std::optional<std::uint32_t> RetentionPolicy::* rule_of(std::string_view key) {
-  for (const auto& [name, member] : kRules) {
+// The rule a "retention.keep_*" key names, or null.
+std::optional<std::uint32_t> RetentionPolicy::*rule_of(std::string_view key) {
+  if (!key.starts_with(kRetentionPrefix)) return nullptr;
+  key.remove_prefix(kRetentionPrefix.size());
+  for (const auto& [name, member] : kRetentionRules) {
     if (name == key) return member;
   }
   return nullptr;
@@ -65,7 +55,8 @@ constexpr std::string_view kKeys =
 
 Status apply_set(Config& config, const std::string& key, const std::string& value) {
   if (key == "backup_dir") {
-    if (value.empty()) return fail("backup_dir needs a folder path; `config unset backup_dir` goes back to the default");
+    if (value.empty())
+      return fail("backup_dir needs a folder path; `config unset backup_dir` goes back to the default");
     config.backup_dir = std::filesystem::absolute(argument_path(value)).lexically_normal();
   } else if (key == "backup_mode") {
     const auto mode = parse_backup_mode(value);
@@ -113,7 +104,7 @@ Status apply_unset(Config& config, const std::string& key) {
 void change_settings(CliContext& context, const std::function<Status(Config&)>& change, const std::string& said) {
   Config config = load_settings();
   if (auto changed = change(config); !changed) return report_failure(context, changed.error().message);
-  StderrLog log;
+  StderrLogSink log;
   if (auto saved = save_settings(config, &log); !saved) {
     return report_failure(context, fmt::format("could not save the settings file {}: {}",
                                                display_path(settings_file_path()), saved.error().message));
@@ -129,8 +120,10 @@ void show(const CliContext& context) {
   print_line("backup_dir", config.backup_dir ? display_path(*config.backup_dir) : "null");
   print_line("backup_mode", config.backup_mode ? std::string(backup_mode_name(*config.backup_mode)) : "null");
   print_line("sound_enabled", config.sound_enabled ? "true" : "false");
-  for (const auto& [name, member] : kRules) {
-    if (const auto& count = config.retention.*member) print_line(std::string(name), std::to_string(*count));
+  for (const auto& [name, member] : kRetentionRules) {
+    if (const auto& count = config.retention.*member) {
+      print_line(std::string(kRetentionPrefix) + std::string(name), std::to_string(*count));
+    }
   }
   print_line("backup_folder", display_path(context.backup_folder()));
   print_line("monitor_log", display_path(monitor_log_path()));
@@ -157,17 +150,20 @@ void register_config(CLI::App& app, CliContext& context) {
   set->add_option("KEY", pair->key, std::string("One of ") + std::string(kKeys))->required();
   set->add_option("VALUE", pair->value, "Its new value")->required();
   set->callback([pair, &context] {
-    change_settings(context, [&](Config& config) { return apply_set(config, pair->key, pair->value); },
-                    fmt::format("Set {} to {}", pair->key, pair->value));
+    change_settings(
+        context, [&](Config& config) { return apply_set(config, pair->key, pair->value); },
+        fmt::format("Set {} to {}", pair->key, pair->value));
   });
 
   auto* unset = command->add_subcommand("unset", "Return one setting to its default: KEY");
-  unset->add_option("KEY", pair->key, "backup_dir, backup_mode, sound_enabled, game_dirs, retention or "
-                                      "retention.keep_*")
+  unset
+      ->add_option("KEY", pair->key,
+                   "backup_dir, backup_mode, sound_enabled, game_dirs, retention or "
+                   "retention.keep_*")
       ->required();
   unset->callback([pair, &context] {
-    change_settings(context, [&](Config& config) { return apply_unset(config, pair->key); },
-                    fmt::format("Unset {}", pair->key));
+    change_settings(
+        context, [&](Config& config) { return apply_unset(config, pair->key); }, fmt::format("Unset {}", pair->key));
   });
 
   auto* add = command->add_subcommand("add-game-dir", "Add a game folder to game_dirs");

@@ -73,8 +73,8 @@ void register_convert(CLI::App& app, CliContext& context) {
     StdoutLogSink sink;
     const std::size_t converted = convert_legacy_backups(
         backup_folder, sink, [&sink](const std::filesystem::path& zip, const std::filesystem::path& restore_point) {
-          sink.log(fmt::format("Converted {} -> {}; the ZIP was deleted", display_path(zip),
-                               display_path(restore_point)));
+          sink.log(
+              fmt::format("Converted {} -> {}; the ZIP was deleted", display_path(zip), display_path(restore_point)));
         });
     sink.log(fmt::format("Converted {} legacy ZIP backup(s) to verified incremental storage.", converted));
     static_cast<void>(consolidate_stores(backup_folder, sink));

@@ -84,8 +84,8 @@ Status replace_folder(const fs::path& restore_point, const fs::path& destination
     return fail("could not put the extracted folder in place of {}: {}", display_path(folder), error.message());
   }
   fs::remove_all(aside, error);
-  if (error) return fail("extracted, but could not remove the old content kept in {}: {}", display_path(aside),
-                         error.message());
+  if (error)
+    return fail("extracted, but could not remove the old content kept in {}: {}", display_path(aside), error.message());
   return ok();
 }
 

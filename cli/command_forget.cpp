@@ -70,19 +70,19 @@ void print_report(const ForgetReport& report, bool dry_run, bool json) {
       std::printf("%s %s\n", dry_run ? "would forget" : "forget", display_path(path).c_str());
     }
   }
-  std::printf("%s\n", fmt::format("{} {} restore point(s) of {} world(s); {} {} object file(s), {}",
-                                  dry_run ? "Would forget" : "Forgot", forgotten, report.worlds.size(),
-                                  dry_run ? "would free" : "freed", report.pruned_objects,
-                                  human_bytes(report.pruned_bytes))
-                          .c_str());
+  std::printf("%s\n",
+              fmt::format("{} {} restore point(s) of {} world(s); {} {} object file(s), {}",
+                          dry_run ? "Would forget" : "Forgot", forgotten, report.worlds.size(),
+                          dry_run ? "would free" : "freed", report.pruned_objects, human_bytes(report.pruned_bytes))
+                  .c_str());
 }
 
 }  // namespace
 
 void register_forget(CLI::App& app, CliContext& context) {
   auto arguments = std::make_shared<ForgetArguments>();
-  auto* command = app.add_subcommand(
-      "forget", "Delete old restore points, keeping the newest of each period the rules name");
+  auto* command =
+      app.add_subcommand("forget", "Delete old restore points, keeping the newest of each period the rules name");
   const auto rule = [&](const char* name, std::optional<std::uint32_t>& target, const char* what) {
     command->add_option(name, target, what)->type_name("N");
   };
@@ -90,8 +90,7 @@ void register_forget(CLI::App& app, CliContext& context) {
   rule("--keep-hourly", arguments->policy.keep_hourly, "Keep the newest of each of the last N hours that have one");
   rule("--keep-daily", arguments->policy.keep_daily, "Keep the newest of each of the last N days that have one");
   rule("--keep-weekly", arguments->policy.keep_weekly, "Keep the newest of each of the last N weeks that have one");
-  rule("--keep-monthly", arguments->policy.keep_monthly,
-       "Keep the newest of each of the last N months that have one");
+  rule("--keep-monthly", arguments->policy.keep_monthly, "Keep the newest of each of the last N months that have one");
   command->add_option("--world", arguments->world, "Only this world: its folder, or its name when unique");
   command->add_flag("--dry-run", arguments->dry_run, "Say what would be forgotten, delete nothing");
   command->add_flag("--prune", arguments->prune, "Then delete the stored objects no restore point needs");

@@ -18,13 +18,13 @@
 // "backup", "safety backup", "converted ZIP" or "legacy ZIP", files and
 // logical_bytes its size (kind, files and logical_bytes null when
 // unreadable).
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
 #include "cli/human_units.hpp"
@@ -107,9 +107,9 @@ std::string catalogue_text(const std::vector<WorldEntry>& worlds) {
     std::size_t number = 0;
     for (const RestorePoint& point : world.restore_points) {
       const Result<RestorePointFacts> facts = facts_of(point);
-      const std::string what = facts ? fmt::format("{}\t{} files, {}", facts->kind, facts->files,
-                                                   human_bytes(facts->logical_bytes))
-                                     : fmt::format("FAILED: {}", facts.error().message);
+      const std::string what =
+          facts ? fmt::format("{}\t{} files, {}", facts->kind, facts->files, human_bytes(facts->logical_bytes))
+                : fmt::format("FAILED: {}", facts.error().message);
       out += fmt::format("  #{}\t{}\t{}\t{}\n", ++number, local_time_text(point.modified_time), what,
                          display_path(point.file_path));
     }

@@ -103,8 +103,8 @@ void run(const MonitorOptions& options, CliContext& context) {
       SnapshotOptions snapshot_options;
       snapshot_options.log = &log;
       snapshot_options.progress = progress->get();
-      auto created = create_snapshot(world_folder, backup_folder, mode == BackupMode::Overwrite, false,
-                                     snapshot_options);
+      auto created =
+          create_snapshot(world_folder, backup_folder, mode == BackupMode::Overwrite, false, snapshot_options);
       progress->clear();
       return created;
     };

@@ -64,8 +64,12 @@ struct RestoreArguments {
 
 void register_restore(CLI::App& app, CliContext& context) {
   auto arguments = std::make_shared<RestoreArguments>();
-  CLI::App* command = app.add_subcommand("restore", "Restore a world folder from a restore point, after a safety backup");
-  command->add_option("RESTORE_POINT", arguments->restore_point, "A restore point: its path, WORLD:latest, WORLD:N (N-th newest) or a unique start of its file name")->required();
+  CLI::App* command =
+      app.add_subcommand("restore", "Restore a world folder from a restore point, after a safety backup");
+  command
+      ->add_option("RESTORE_POINT", arguments->restore_point,
+                   "A restore point: its path, WORLD:latest, WORLD:N (N-th newest) or a unique start of its file name")
+      ->required();
   command->add_option("WORLD", arguments->world, "The world folder to replace")->required();
   command->callback([arguments, &context] {
     // Before anything else starts a thread: the handler's signal mask must be

@@ -54,7 +54,8 @@ void register_stats(CLI::App& app, CliContext& context) {
       std::printf("dedup ratio: %.2f\n", stats.dedup_ratio());
     }
     if (stats.unreadable_manifests > 0) {
-      std::fprintf(stderr, "%llu restore point(s) could not be read and are not counted; `cairnkeep-cli verify "
+      std::fprintf(stderr,
+                   "%llu restore point(s) could not be read and are not counted; `cairnkeep-cli verify "
                    "--all` names them\n",
                    static_cast<unsigned long long>(stats.unreadable_manifests));
     }

@@ -3,10 +3,10 @@
 // One line per restore point, "ok PATH" or "FAILED PATH: message"; with
 // --json one array instead, of {restore_point, ok, error} (error null when
 // ok). Exits 1 when any failed.
-#include <optional>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,8 @@ struct VerifyArguments {
 void register_verify(CLI::App& app, CliContext& context) {
   auto arguments = std::make_shared<VerifyArguments>();
   auto* command = app.add_subcommand("verify", "Read and check every object of restore points");
-  command->add_option("RESTORE_POINT", arguments->restore_points, "Restore points to check (paths, WORLD:latest, WORLD:N or unique starts of file names)");
+  command->add_option("RESTORE_POINT", arguments->restore_points,
+                      "Restore points to check (paths, WORLD:latest, WORLD:N or unique starts of file names)");
   auto* all = command->add_flag("--all", arguments->all, "Check every restore point under the backup folder");
   all->excludes(command->get_option("RESTORE_POINT"));
   command->add_flag("--json", arguments->json, "Print the outcomes as one JSON array");
@@ -73,10 +74,10 @@ void register_verify(CLI::App& app, CliContext& context) {
       const std::string shown = display_path(target.path);
       if (!checked) context.exit_code = 1;
       if (arguments->json) {
-        outcomes.push_back({{"restore_point", shown},
-                            {"ok", checked.has_value()},
-                            {"error", checked ? nlohmann::ordered_json(nullptr)
-                                              : nlohmann::ordered_json(checked.error().message)}});
+        outcomes.push_back(
+            {{"restore_point", shown},
+             {"ok", checked.has_value()},
+             {"error", checked ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(checked.error().message)}});
         continue;
       }
       if (checked) {

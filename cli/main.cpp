@@ -1,9 +1,9 @@
 // cairnkeep-cli: the entry of the command-line program. Each command lives in
 // its own file and is registered here; output goes to stdout, one-line
 // errors to stderr; exit codes are 0 success, 1 failure, 2 usage error.
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <string>

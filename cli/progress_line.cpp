@@ -12,7 +12,9 @@ namespace ck::cli {
 ProgressLine::ProgressLine(Labels labels, bool quiet)
     : enabled_(!quiet && stderr_is_terminal()), labels_(std::move(labels)) {}
 
-ProgressLine::~ProgressLine() { clear(); }
+ProgressLine::~ProgressLine() {
+  clear();
+}
 
 void ProgressLine::clear() {
   std::lock_guard lock(mutex_);

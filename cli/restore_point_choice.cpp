@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace ck::cli {
 namespace {
 
-std::string file_name_of(const FoundRestorePoint& point) { return display_path(point.path.filename()); }
+std::string file_name_of(const FoundRestorePoint& point) {
+  return display_path(point.path.filename());
+}
 
 bool path_entry_exists(const fs::path& path) {
   std::error_code error;

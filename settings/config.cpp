@@ -67,24 +67,15 @@ bool decode_sound_enabled(const Json& value, Config& config) {
   return true;
 }
 
-// The retention object's keys, in the order they are written.
-constexpr std::array<std::pair<std::string_view, std::optional<std::uint32_t> RetentionPolicy::*>, 5> kRetentionKeys{{
-    {"keep_last", &RetentionPolicy::keep_last},
-    {"keep_hourly", &RetentionPolicy::keep_hourly},
-    {"keep_daily", &RetentionPolicy::keep_daily},
-    {"keep_weekly", &RetentionPolicy::keep_weekly},
-    {"keep_monthly", &RetentionPolicy::keep_monthly},
-}};
-
 // An unknown key inside the retention object fails the whole object: a
 // misspelt rule skipped would keep fewer restore points than the user meant.
 bool decode_retention(const Json& value, Config& config) {
   if (!value.is_object()) return false;
   RetentionPolicy policy;
   for (const auto& [key, count] : value.items()) {
-    const auto known = std::find_if(kRetentionKeys.begin(), kRetentionKeys.end(),
+    const auto known = std::find_if(kRetentionRules.begin(), kRetentionRules.end(),
                                     [&key](const auto& entry) { return entry.first == key; });
-    if (known == kRetentionKeys.end() || !count.is_number_unsigned()) return false;
+    if (known == kRetentionRules.end() || !count.is_number_unsigned()) return false;
     const auto number = count.get<std::uint64_t>();
     if (number > std::numeric_limits<std::uint32_t>::max()) return false;
     policy.*(known->second) = static_cast<std::uint32_t>(number);
@@ -364,7 +355,7 @@ Result<std::string> settings_text(const Config& config) {
   }
   if (!config.retention.unset()) {
     Json retention = Json::object();
-    for (const auto& [name, member] : kRetentionKeys) {
+    for (const auto& [name, member] : kRetentionRules) {
       if (const auto& count = config.retention.*member) retention[std::string(name)] = *count;
     }
     document["retention"] = std::move(retention);

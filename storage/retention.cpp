@@ -49,7 +49,9 @@ std::int64_t days_from_civil(std::int64_t year, int month, int day) {
 }
 
 // ISO weekday of a day number, Monday 0 ... Sunday 6 (1970-01-01 was a Thursday).
-std::int64_t iso_weekday(std::int64_t days) { return floor_div(days + 3, 7) * -7 + days + 3; }
+std::int64_t iso_weekday(std::int64_t days) {
+  return floor_div(days + 3, 7) * -7 + days + 3;
+}
 
 // ISO year * 100 + week: the week belongs to the year that holds its Thursday.
 std::int64_t iso_week_key(std::int64_t days) {
@@ -129,9 +131,9 @@ Result<ForgetReport> forget_restore_points(const fs::path& backup_folder, const 
                      [](const auto* a, const auto* b) { return *a->modified > *b->modified; });
     std::vector<RetentionInstant> instants;
     for (const FoundRestorePoint* point : points) {
-      const auto seconds = std::chrono::floor<std::chrono::seconds>(
-                               std::chrono::file_clock::to_sys(*point->modified).time_since_epoch())
-                               .count();
+      const auto seconds =
+          std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(*point->modified).time_since_epoch())
+              .count();
       instants.push_back({seconds, utc_offset_at(seconds)});
     }
     const std::vector<bool> kept = select_kept(policy, instants);

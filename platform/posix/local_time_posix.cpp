@@ -18,10 +18,16 @@ std::tm local_parts(std::int64_t unix_seconds) {
 
 }  // namespace
 
-LocalTime local_time_now() { return from_parts(local_parts(std::time(nullptr))); }
+LocalTime local_time_now() {
+  return from_parts(local_parts(std::time(nullptr)));
+}
 
-LocalTime local_time_at(std::int64_t unix_seconds) { return from_parts(local_parts(unix_seconds)); }
+LocalTime local_time_at(std::int64_t unix_seconds) {
+  return from_parts(local_parts(unix_seconds));
+}
 
-std::int64_t utc_offset_at(std::int64_t unix_seconds) { return local_parts(unix_seconds).tm_gmtoff; }
+std::int64_t utc_offset_at(std::int64_t unix_seconds) {
+  return local_parts(unix_seconds).tm_gmtoff;
+}
 
 }  // namespace ck

@@ -19,7 +19,8 @@ SYSTEMTIME utc_system_time(std::int64_t unix_seconds) {
 SYSTEMTIME local_system_time(std::int64_t unix_seconds) {
   const SYSTEMTIME utc = utc_system_time(unix_seconds);
   SYSTEMTIME local{};
-  if (!SystemTimeToTzSpecificLocalTimeEx(nullptr, &utc, &local)) local = utc;
+  // The time zone in force now (with its daylight-saving rule for that date).
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
   return local;
 }
 

@@ -1,5 +1,7 @@
 // Retention: which periods an instant falls in (local time, ISO weeks) and
 // which restore points a policy keeps; then forgetting real restore points.
+#include "storage/retention.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/retention.hpp"
 #include "storage/snapshot.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -28,20 +29,45 @@ struct PeriodCase {
 // of the boundaries that matter.
 const PeriodCase kPeriodCases[] = {
     {"New Year's Eve and Day share ISO week 2026-W53", {1798759800, 0}, {1798763400, 0}, false, false, true, false},
-    {"an hour east of UTC moves Sunday 23:30 to Monday", {1772407800, kHour}, {1772402400, kHour}, false, false,
-     false, true},
+    {"an hour east of UTC moves Sunday 23:30 to Monday",
+     {1772407800, kHour},
+     {1772402400, kHour},
+     false,
+     false,
+     false,
+     true},
     {"the same instants in UTC are one day", {1772407800, 0}, {1772402400, 0}, false, true, true, true},
-    {"five hours west, 02:00 UTC on Jan 1 is still December", {1798768800, -5 * kHour}, {1797336000, -5 * kHour},
-     false, false, false, true},
+    {"five hours west, 02:00 UTC on Jan 1 is still December",
+     {1798768800, -5 * kHour},
+     {1797336000, -5 * kHour},
+     false,
+     false,
+     false,
+     true},
     {"Sunday 23:59:59 and Monday 00:00 are two weeks", {1798415999, 0}, {1798416000, 0}, false, false, false, true},
-    {"Sunday 2021-01-03 belongs to 2020-W53 with Monday 2020-12-28", {1609675200, 0}, {1609113600, 0}, false, false,
-     true, false},
+    {"Sunday 2021-01-03 belongs to 2020-W53 with Monday 2020-12-28",
+     {1609675200, 0},
+     {1609113600, 0},
+     false,
+     false,
+     true,
+     false},
     {"Monday 2021-01-04 starts 2021-W01", {1609718400, 0}, {1609675200, 0}, false, false, false, true},
     {"leap day and March 1st are two months", {1709251199, 0}, {1709251200, 0}, false, false, true, false},
-    {"before 1970: Dec 31 1969 23:00 and Jan 1 1970 share ISO week 1970-W01", {-3600, 0}, {0, 0}, false, false, true,
+    {"before 1970: Dec 31 1969 23:00 and Jan 1 1970 share ISO week 1970-W01",
+     {-3600, 0},
+     {0, 0},
+     false,
+     false,
+     true,
      false},
-    {"the hour repeated when the clocks go back is one local hour", {1792888200, 2 * kHour}, {1792891800, kHour},
-     true, true, true, true},
+    {"the hour repeated when the clocks go back is one local hour",
+     {1792888200, 2 * kHour},
+     {1792891800, kHour},
+     true,
+     true,
+     true,
+     true},
 };
 
 TEST(RetentionPeriods, BoundariesOfHoursDaysWeeksAndMonths) {

@@ -96,8 +96,7 @@ TEST_F(RestorePointCommands, EveryWayOfNamingARestorePoint) {
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_NE(listed.out.find("  #1\t"), std::string::npos);
   EXPECT_NE(listed.out.find("\tsafety backup\t1 files, 7 B\t"), std::string::npos) << listed.out;
-  EXPECT_NE(listed.out.find("\tbackup\t1 files, 7 B\t" + points[0].string() + "\n"), std::string::npos)
-      << listed.out;
+  EXPECT_NE(listed.out.find("\tbackup\t1 files, 7 B\t" + points[0].string() + "\n"), std::string::npos) << listed.out;
 }
 
 TEST_F(RestorePointCommands, ExtractingOverAFolderNeedsOverwriteAndReplacesItWhole) {
@@ -108,16 +107,17 @@ TEST_F(RestorePointCommands, ExtractingOverAFolderNeedsOverwriteAndReplacesItWho
 
   const auto refused = cli({"extract", "World:latest", out.string()});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err, out.string() + " is not empty; name a new or empty folder, or give --overwrite to replace "
-                                        "its content with the restore point\n");
+  EXPECT_EQ(refused.err, out.string() +
+                             " is not empty; name a new or empty folder, or give --overwrite to replace "
+                             "its content with the restore point\n");
   EXPECT_EQ(test::read_file(out / "level.dat"), "mine");
 
   const auto replaced = cli({"extract", "World:latest", out.string(), "--overwrite"});
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
   EXPECT_EQ(test::read_file(out / "level.dat"), "state 3");
   EXPECT_FALSE(fs::exists(out / "stray.txt"));
-  EXPECT_EQ(test::files_below(dir.path()).size(), test::files_below(dir / "game").size() + test::files_below(backups).size() +
-                                               test::files_below(out).size())
+  EXPECT_EQ(test::files_below(dir.path()).size(),
+            test::files_below(dir / "game").size() + test::files_below(backups).size() + test::files_below(out).size())
       << "no staging or replaced folder left beside it";
 }
 
