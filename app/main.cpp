@@ -1,4 +1,5 @@
-// cairnkeep: the dashboard. Takes no arguments.
+// cairnkeep: the dashboard. Takes no arguments. On Windows the entry point is
+// wWinMain (a program with a window and no console); elsewhere main.
 //
 // Start-up, in order: the mark is decoded for the window icon and the window
 // opens (1120 x 760, at least 900 x 620, titled "Cairnkeep"); then the
@@ -65,9 +66,7 @@ std::future<TexturePixels> start_decoding_textures() {
   }
 }
 
-}  // namespace
-
-int main() {
+int run_dashboard() {
   namespace app = ck::app;
   const auto started = std::chrono::steady_clock::now();
 
@@ -103,14 +102,18 @@ int main() {
 
   auto application = std::make_unique<app::Application>(app::gather_startup_facts(), mark, banner, std::move(services));
 
-  // CAIRNKEEP_TRACE_STARTUP=1 prints the time from start to the first frame shown.
+  // CAIRNKEEP_TRACE_STARTUP=1 prints the time from start to the first frame on stderr.
   const bool trace_startup = std::getenv("CAIRNKEEP_TRACE_STARTUP") != nullptr;
   bool first_frame = true;
   window.run([&](const app::FrameInput& input) {
     const app::FrameOutcome outcome = application->frame(input);
     if (first_frame && trace_startup) {
       const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
-      std::fprintf(stderr, "cairnkeep: first frame after %.1f ms\n", elapsed.count());
+      // The wall clock too, so that a script can count from before the process started.
+      const auto wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
+      std::fprintf(stderr, "cairnkeep: first frame after %.1f ms, at %.3f s since 1970\n", elapsed.count(),
+                   wall.count());
+      std::fflush(stderr);
     }
     first_frame = false;
     return outcome;
@@ -126,3 +129,15 @@ int main() {
   shell->reset();
   return EXIT_SUCCESS;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*command_line*/, int /*show*/) {
+  return run_dashboard();
+}
+#else
+int main() { return run_dashboard(); }
+#endif

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace ck {
 namespace {
 
@@ -148,6 +150,42 @@ std::string lowercase_with_context(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    const Decoded decoded = decode_one(bytes.substr(offset));
+    if (!decoded.valid) return offset;
+    offset += decoded.length;
+  }
+  return std::nullopt;
+}
+
+std::size_t character_count(std::string_view bytes) {
+  std::size_t count = 0;
+  for (std::size_t offset = 0; offset < bytes.size(); offset += decode_one(bytes.substr(offset)).length) ++count;
+  return count;
+}
+
+std::string printable_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    const Decoded decoded = decode_one(bytes.substr(offset));
+    const char32_t cp = decoded.code_point;
+    const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+    if (decoded.valid && !control) {
+      out.append(bytes.substr(offset, decoded.length));
+    } else {
+      for (std::size_t i = 0; i < decoded.length; ++i) {
+        out += fmt::format("\\x{:02X}", static_cast<unsigned char>(bytes[offset + i]));
+      }
+    }
+    offset += decoded.length;
+  }
+  return out;
+}
 
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

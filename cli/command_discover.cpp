@@ -1,6 +1,7 @@
 // discover: game-folder discovery with the user's folders from the settings;
 // prints one game folder a line, in the order discovery returns them, or on
-// stderr how to name one when there is none. --json prints an array of
+// stderr how to name one when there is none and what is wrong with any
+// launcher profile file that had to be left out. --json prints an array of
 // {path, has_saves, from_settings} instead.
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,12 @@ void register_discover(CLI::App& app, CliContext& /*context*/) {
   command->add_flag("--json", *json, "Print the game folders as one JSON array");
   command->callback([json] {
     const Config config = load_settings();
+    for (const auto& profiles : launcher_locations(os_family()).profile_folders) {
+      for (const auto& file : launcher_profile_files(profiles)) {
+        const auto read = read_launcher_profiles(file);
+        if (!read) std::fprintf(stderr, "%s; its game folders are left out\n", read.error().message.c_str());
+      }
+    }
     const auto folders = discover_game_folders(config.game_dirs);
     if (*json) {
       nlohmann::ordered_json out = nlohmann::ordered_json::array();

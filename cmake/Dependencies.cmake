@@ -24,3 +24,5 @@ else()
   add_library(cairnkeep_crypto INTERFACE)
   target_link_libraries(cairnkeep_crypto INTERFACE OpenSSL::Crypto)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Spng.cmake)

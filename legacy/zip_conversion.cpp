@@ -16,6 +16,8 @@
 #include "legacy/zip_entry_paths.hpp"
 #include "legacy/zip_restore_point.hpp"
 #include "platform/durable.hpp"
+#include "platform/file.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/chunker.hpp"
@@ -113,7 +115,9 @@ Status verify_file_against_source(const SnapshotFile& file, const fs::path& stor
     const SnapshotChunk& chunk = file.chunks[next_chunk++];
     const std::string digest = ascii_lowercase(chunk.sha256);
     auto content = read_object(object_path(store, digest));
-    if (!content || content->size() != chunk.length || CK_TRY(sha256_hex(*content)) != digest) {
+    // An object that cannot be read says which file and why.
+    if (!content) return fail("converted backup object for {}: {}", file.path, content.error().message);
+    if (content->size() != chunk.length || CK_TRY(sha256_hex(*content)) != digest) {
       return fail("converted backup object failed verification for {}", file.path);
     }
     object = std::move(*content);
@@ -175,7 +179,9 @@ Status verify_against_source(const SnapshotManifest& manifest, const std::vector
 // manifest can vanish in a power cut once the ZIP is gone.
 Status flush_store_folders(const fs::path& store) {
   for (const fs::path& folder : {store, store.parent_path()}) {
-    if (auto flushed = sync_directory(folder); !flushed) return fail("flush object store: {}", flushed.error().message);
+    if (auto flushed = sync_directory(folder); !flushed) {
+      return fail("flush object store {}: {}", path_to_lossy_utf8(folder), flushed.error().message);
+    }
   }
   return ok();
 }
@@ -199,8 +205,9 @@ Status store_entries(ZipReader& zip, EntryStorer& storer, SnapshotManifest& mani
 
 Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& target) {
   std::error_code error;
-  fs::create_directories(target.store, error);
-  if (error) return fail("create object store: {}", error.message());
+  if (auto made = create_folders(target.store); !made) {
+    return fail("create object store {}: {}", path_to_lossy_utf8(target.store), made.error().message);
+  }
   const auto zip_time = fs::last_write_time(zip_path, error);
   if (error) return fail("read legacy backup time: {}", error.message());
 
@@ -233,9 +240,13 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
   const fs::path partial = CK_TRY(write_temporary_manifest(manifest, target.manifest));
   fs::last_write_time(partial, zip_time, error);
   if (error) return fail("keep legacy backup time: {}", error.message());
-  if (auto synced = sync_file(partial); !synced) return fail("write snapshot manifest: {}", synced.error().message);
+  if (auto synced = sync_file(partial); !synced) {
+    return fail("write snapshot manifest {}: {}", path_to_lossy_utf8(partial), synced.error().message);
+  }
 
-  const auto reread = CK_TRY(read_manifest(partial));
+  const auto reread_text = read_whole_file(partial);
+  if (!reread_text) return fail("read {}: {}", path_to_lossy_utf8(partial), reread_text.error().message);
+  const auto reread = CK_TRY(parse_manifest(*reread_text));
   CK_TRY(verify_against_source(reread, sources, target.store, zip));
   CK_TRY(commit_manifest(partial, target.manifest));
   return target.manifest;
@@ -248,23 +259,21 @@ Result<fs::path> convert_legacy_backup(const fs::path& zip_path, const fs::path&
   const fs::path partial = temporary_manifest_path(target.manifest);
   auto converted = convert_into(zip_path, target);
   if (!converted) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
+    remove_path_quietly(partial);
     return converted;
   }
   // The verified restore point is on disk; only now may the ZIP go.
-  std::error_code error;
-  bool removed = fs::remove(zip_path, error);
-  if (error) {
+  auto removed = remove_path(zip_path);
+  if (!removed) {
     // Windows refuses to delete a read-only file; its content is safe in the
     // restore point now, so the flag no longer protects anything.
     std::error_code ignored;
     fs::permissions(zip_path, fs::perms::owner_write, fs::perm_options::add, ignored);
-    error.clear();
-    removed = fs::remove(zip_path, error);
+    removed = remove_path(zip_path);
   }
-  if (!removed || error) {
-    return fail("delete converted legacy backup: {}", error ? error.message() : std::string("not found"));
+  if (!removed || !*removed) {
+    return fail("delete converted legacy backup {}: {}", path_to_lossy_utf8(zip_path),
+                removed ? std::string("not found") : removed.error().message);
   }
   // The restore point is committed either way; a folder that cannot be
   // flushed at worst brings the ZIP back after a power cut.

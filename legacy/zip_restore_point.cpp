@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "legacy/zip_entry_paths.hpp"
 #include "platform/file.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "storage/extract_snapshot.hpp"
 #include "storage/safe_path.hpp"
@@ -22,10 +23,10 @@ namespace {
 constexpr std::string_view kUnsafePath = "backup contains an unsafe file path";
 constexpr std::string_view kProgressStage = "legacy backup";
 
-Status create_folders(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
+Status create_folders_named(const fs::path& folder) {
+  if (auto made = create_folders(folder); !made) {
+    return fail("create folder {}: {}", path_to_lossy_utf8(folder), made.error().message);
+  }
   return ok();
 }
 
@@ -86,23 +87,28 @@ std::vector<std::string> temporary_names(const ZipReader& zip, const std::vector
 // entry neither looks restored nor destroys a file already there.
 Status extract_file(ZipReader& zip, std::size_t index, const fs::path& target, const fs::path& temporary,
                     ByteProgress& progress, const CancelFlag* cancel) {
-  CK_TRY(create_folders(target.parent_path()));
-  File file = CK_TRY(File::open(temporary, File::Mode::CreateTruncate));
+  CK_TRY(create_folders_named(target.parent_path()));
+  const std::string name = path_to_lossy_utf8(temporary);
+  auto opened = File::open(temporary, File::Mode::CreateTruncate);
+  if (!opened) return fail("create {}: {}", name, opened.error().message);
+  File file = std::move(*opened);
   auto copied = zip.read_entry(index, [&](std::span<const std::uint8_t> data) -> Status {
     if (cancel_requested(cancel)) return fail(kExtractionInterrupted);
     progress.add(data.size());
-    return file.write_all(data);
+    if (auto written = file.write_all(data); !written) return fail("write {}: {}", name, written.error().message);
+    return ok();
   });
-  if (copied) copied = file.close();
   if (copied) {
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) copied = fail(error.message());
+    if (auto closed = file.close(); !closed) copied = fail("write {}: {}", name, closed.error().message);
+  }
+  if (copied) {
+    if (auto renamed = rename_path(temporary, target); !renamed) {
+      copied = fail("rename {}: {}", name, renamed.error().message);
+    }
   }
   if (!copied) {
     static_cast<void>(file.close());
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    remove_path_quietly(temporary);
   }
   return copied;
 }
@@ -124,7 +130,7 @@ Status extract_zip_backup(const fs::path& zip_path, const fs::path& destination,
     const auto& entry = zip.entries()[index];
     const fs::path target = CK_TRY(entry_target(entry, places[index], destination));
     if (is_folder_entry(entry)) {
-      CK_TRY(create_folders(target));
+      CK_TRY(create_folders_named(target));
     } else {
       const fs::path rebuilt = CK_TRY(extraction_target(destination, temporary[index]));
       CK_TRY(extract_file(zip, index, target, rebuilt, counted, cancel));

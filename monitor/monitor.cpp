@@ -10,6 +10,7 @@
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
 #include "settings/game_folder_worlds.hpp"
+#include "settings/restore_recovery.hpp"
 #include "settings/server_properties.hpp"
 #include "storage/retention.hpp"
 
@@ -112,6 +113,11 @@ Status Monitor::start() {
     log_.log(fmt::format("Watching game folder: {}", text(game_folder)));
   }
   log_.log(fmt::format("Backup destination: {}", text(settings_.backup_folder)));
+  // A restore killed half way may have left a world under its aside name;
+  // it is put back before anything looks for worlds.
+  for (const auto& game_folder : settings_.game_folders) {
+    (void)recover_interrupted_restores(world_path_in(game_folder, "World").parent_path(), &log_);
+  }
   for (const auto& world : collect_worlds(settings_.game_folders)) {
     if (world_lock_state(world / "session.lock") != WorldLockState::Free) continue;
     if (const auto look = read_legacy_world_state(world)) watch_legacy_world(world, *look);

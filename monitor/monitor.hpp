@@ -2,7 +2,9 @@
 // game opens a world and when it lets it go, and then backs the world up.
 //
 // A run starts up (creates the backup folder, checks that there is a game
-// folder, logs what it watches) and then polls, one poll per interval:
+// folder, logs what it watches, puts back worlds and removes folders left by
+// restores that were killed: settings/restore_recovery.hpp) and then polls,
+// one poll per interval:
 // every world (each directory, links followed, in `<game folder>/saves`) is
 // tested with the world-in-use test on its `session.lock`. A world seen in
 // use is tracked; once it has been free for three polls in a row, its

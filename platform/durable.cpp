@@ -4,6 +4,7 @@
 
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
+#include "platform/path_ops.hpp"
 
 namespace ck {
 
@@ -18,10 +19,7 @@ Status publish_file(const std::filesystem::path& temporary, const std::filesyste
                     std::span<const std::uint8_t> bytes) {
   auto written = write_file_synced(temporary, bytes);
   if (written) written = rename_durably(temporary, final_path);
-  if (!written) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-  }
+  if (!written) remove_path_quietly(temporary);
   return written;
 }
 

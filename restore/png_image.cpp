@@ -1,45 +1,48 @@
 #include "restore/png_image.hpp"
 
-#include <climits>
-#include <cstring>
+#include <memory>
 
-// stb_image's decoder is compiled here, with internal linkage, so that no
-// other copy of it (the GUI toolkit links one) can clash with this one and
-// every build gets the same decoder.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG  // nothing but PNG is ever decoded
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 4096
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include <spng.h>
 
 namespace ck {
+namespace {
 
-static_assert(STBI_MAX_DIMENSIONS == kMaxPreviewSide);
+// Chunks an icon has no business holding: no single chunk above 8 MiB, and
+// at most 16 MiB of ancillary chunks kept, so that a hostile file cannot make
+// the decoder allocate more than the picture itself needs.
+constexpr std::size_t kMaxChunkBytes = std::size_t{8} << 20;
+constexpr std::size_t kMaxChunkCacheBytes = std::size_t{16} << 20;
 
+struct ContextDeleter {
+  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+
+}  // namespace
+
+// libspng is made for untrusted input: it checks every chunk's length and
+// CRC-32, the header's fields and the zlib stream, and decodes into a buffer
+// whose size we choose from the limits set here.
 std::optional<PreviewImage> decode_png(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-  const int length = static_cast<int>(bytes.size());
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
-  if (pixels == nullptr) return std::nullopt;
+  if (bytes.empty()) return std::nullopt;
+  const std::unique_ptr<spng_ctx, ContextDeleter> context(spng_ctx_new(0));
+  if (!context) return std::nullopt;
+  spng_ctx* png = context.get();
+  if (spng_set_image_limits(png, kMaxPreviewSide, kMaxPreviewSide) != 0 ||
+      spng_set_chunk_limits(png, kMaxChunkBytes, kMaxChunkCacheBytes) != 0 ||
+      spng_set_png_buffer(png, bytes.data(), bytes.size()) != 0) {
+    return std::nullopt;
+  }
+
+  spng_ihdr header{};
+  if (spng_get_ihdr(png, &header) != 0) return std::nullopt;
+  std::size_t size = 0;
+  if (spng_decoded_image_size(png, SPNG_FMT_RGBA8, &size) != 0) return std::nullopt;
+
   PreviewImage image;
-  image.width = width;
-  image.height = height;
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  image.width = static_cast<int>(header.width);
+  image.height = static_cast<int>(header.height);
   image.rgba.resize(size);
-  std::memcpy(image.rgba.data(), pixels, size);
-  stbi_image_free(pixels);
+  if (spng_decode_image(png, image.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) return std::nullopt;
   return image;
 }
 

@@ -9,8 +9,12 @@
 #include "legacy/restore_point.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/durable.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
+#include "restore/restore_space.hpp"
+#include "settings/restore_recovery.hpp"
 #include "settings/restore_work_folders.hpp"
 #include "storage/manifest.hpp"
 #include "storage/snapshot.hpp"
@@ -42,31 +46,61 @@ Status sync_tree(const fs::path& root) {
     std::error_code type_error;
     const auto status = it->symlink_status(type_error);
     if (type_error) return fail("flush restored world: {}", type_error.message());
+    Status synced = ok();
     if (fs::is_regular_file(status)) {
-      CK_TRY(sync_file(it->path()));
+      synced = sync_file(it->path());
     } else if (fs::is_directory(status)) {
-      CK_TRY(sync_directory(it->path()));
+      synced = sync_directory(it->path());
     }
+    if (!synced) return fail("flush restored world {}: {}", path_to_lossy_utf8(it->path()), synced.error().message);
   }
   if (error) return fail("flush restored world: {}", error.message());
-  return sync_directory(root);
+  if (auto synced = sync_directory(root); !synced) {
+    return fail("flush restored world {}: {}", path_to_lossy_utf8(root), synced.error().message);
+  }
+  return ok();
 }
 
-void remove_ignoring_errors(const fs::path& folder) {
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-}
+// Holds a restore's lock file for as long as the restore runs, so that a
+// recovery (settings/restore_recovery.hpp) leaves its folders alone, and
+// removes the file once the restore is over.
+class RunningRestore {
+ public:
+  static Result<RunningRestore> announce(fs::path lock_file) {
+    auto lock = FileLock::try_acquire(lock_file);
+    if (!lock) return fail("lock restore {}: {}", path_to_lossy_utf8(lock_file), lock.error().message);
+    if (!*lock) return fail("another restore of this world is running");
+    return RunningRestore(std::move(lock_file), std::move(**lock));
+  }
+  RunningRestore(RunningRestore&&) noexcept = default;
+  RunningRestore& operator=(RunningRestore&&) = delete;
+  ~RunningRestore() {
+    if (!lock_.is_held()) return;
+    remove_path_quietly(lock_file_);
+    lock_.release();
+  }
+
+ private:
+  RunningRestore(fs::path lock_file, FileLock lock) : lock_file_(std::move(lock_file)), lock_(std::move(lock)) {}
+  fs::path lock_file_;
+  FileLock lock_;
+};
 
 }  // namespace
 
 Status restore_world(const fs::path& restore_point, const fs::path& world_folder, const fs::path& backup_folder,
                      const RestoreOptions& options) {
+  // Sets `error` when the rename fails and returns the text to show.
   const auto rename = [&options](const fs::path& from, const fs::path& to, std::error_code& error) {
+    error.clear();
     if (options.rename) {
       options.rename(from, to, error);
-    } else {
-      fs::rename(from, to, error);
+    } else if (auto renamed = rename_path(from, to); !renamed) {
+      // The platform's text is what the message shows; the code only says "failed".
+      error = std::make_error_code(std::errc::io_error);
+      return renamed.error().message;
     }
+    return error ? error.message() : std::string();
   };
 
   // The folder as the user means it: a relative path is taken from the
@@ -87,12 +121,19 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
 
   if (!fs::is_regular_file(restore_point, error)) return fail("the selected backup file is missing");
 
+  // A restore of this world that was killed may have left the world under
+  // its aside name: it is put back before anything looks at the world.
+  if (has_parent && has_name) (void)recover_interrupted_restores(parent, options.log, name);
+
   const bool world_exists = fs::exists(target, error);
   if (world_exists) {
     std::error_code lock_error;
     if (fs::exists(session_lock, lock_error) && world_lock_state(session_lock) == WorldLockState::Unknown) {
       return fail("could not verify that Minecraft has released this world");
     }
+  }
+  if (has_parent && has_name) CK_TRY(check_restore_space(restore_point, target, backup_folder, world_exists));
+  if (world_exists) {
     // A path without a usable name is refused below; backing up whatever
     // folder it resolves to would only fill the backup folder.
     // Its log lines (waiting for another process's lock, a repaired object)
@@ -113,12 +154,20 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   if (cancel_requested(options.cancel)) return fail(kRestoreInterrupted);
   const std::uint64_t now = CK_TRY(unix_time_nanoseconds());
 
+  if (auto made = create_folders(parent); !made) {
+    return fail("create {}: {}", path_to_lossy_utf8(parent), made.error().message);
+  }
+  const RunningRestore running = CK_TRY(RunningRestore::announce(restore_lock_file(parent, name, now)));
   const fs::path staging = restore_staging_folder(parent, name, now);
-  fs::create_directories(staging, error);
-  if (error) return fail(error.message());
+  if (auto made = create_folders(staging); !made) {
+    remove_tree_quietly(staging);
+    return fail("create {}: {}", path_to_lossy_utf8(staging), made.error().message);
+  }
   // Every way out before the swap: the staging folder goes, the world stays.
+  // A staging folder that cannot be removed now is removed by the next
+  // restore of this world or the next start of the monitor.
   const auto abandon = [&staging](std::string message) {
-    remove_ignoring_errors(staging);
+    remove_tree_quietly(staging);
     return fail(std::move(message));
   };
 
@@ -136,28 +185,34 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
 
   const fs::path aside = restore_aside_folder(parent, name, now);
   bool moved_aside = false;
+  const auto rename_failure = [](const fs::path& from, const fs::path& to, const std::string& cause) {
+    return fmt::format("could not rename {} to {}: {}", path_to_lossy_utf8(from), path_to_lossy_utf8(to), cause);
+  };
   if (world_exists) {
-    rename(target, aside, error);
+    const std::string cause = rename(target, aside, error);
     // The world keeps its name and content; only the staging folder goes.
-    if (error) return abandon(error.message());
+    if (error) return abandon(rename_failure(target, aside, cause));
     moved_aside = true;
   }
-  rename(staging, target, error);
-  if (error) {
-    const std::string message = error.message();
+  if (const std::string cause = rename(staging, target, error); error) {
+    const std::string message = rename_failure(staging, target, cause);
     if (moved_aside) {
+      // Should this fail too, the world waits under its aside name, and the
+      // next restore or monitor start puts it back.
       std::error_code back_error;
-      rename(aside, target, back_error);
+      (void)rename(aside, target, back_error);
     }
-    remove_ignoring_errors(staging);
+    remove_tree_quietly(staging);
     return fail(message);
   }
   // The swap has happened; a folder flush that fails cannot undo it.
   (void)sync_directory(parent);
 
   if (moved_aside) {
-    fs::remove_all(aside, error);
-    if (error) return fail(error.message());
+    if (auto removed = remove_tree(aside); !removed) {
+      return fail("the world was restored, but its old copy {} could not be removed: {}", path_to_lossy_utf8(aside),
+                  removed.error().message);
+    }
   }
 
   if (options.log != nullptr) {

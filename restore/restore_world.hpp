@@ -8,7 +8,13 @@
 //   <parent>/.<name>.restore-<ns>          staging folder (extraction target)
 //   <parent>/.<name>.before-restore-<ns>   the old world while the swap runs
 //
-// <ns> is the time of the restore in nanoseconds since the Unix epoch. On
+// <ns> is the time of the restore in nanoseconds since the Unix epoch. While
+// it runs the restore holds the lock file <parent>/.<name>.restore-<ns>.lock,
+// so that a recovery (settings/restore_recovery.hpp), which this restore
+// runs first for its own world, can tell a killed restore's folders from a
+// running one's. Before it writes anything the restore checks that the free
+// space holds the safety backup and the staged world (restore/restore_space.hpp).
+// On
 // every failure the world folder keeps (or gets back) its old content and
 // the staging folder is removed; the safety backup, once written, stays.
 //
@@ -64,6 +70,8 @@ struct RestoreOptions {
 //   "could not verify that Minecraft has released this world"
 //   kRestoreInterrupted
 //   "world folder has no parent" / "world folder has no name"
+//   "not enough free space to restore this world: {} needed, {} free on {}"
+//   "could not rename {} to {}: {}"
 //   the safety backup's, the extraction's or the file system's own message.
 [[nodiscard]] Status restore_world(const std::filesystem::path& restore_point,
                                    const std::filesystem::path& world_folder,

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds cairnkeep-cli.exe and the core tests for 64-bit Windows with
-# MinGW-w64 into build-windows/, and runs the tests under Wine in a fresh Wine
-# prefix inside that folder. Every Wine process started here is stopped at
-# the end, also on failure. Then the cross-system backup test, when the
-# native build exists. Expects the packages of scripts/install-deps.sh.
+# Cross-builds cairnkeep.exe, cairnkeep-cli.exe and the tests for 64-bit
+# Windows with MinGW-w64 into build-windows/, runs the tests under Wine in a
+# fresh Wine prefix inside that folder, then the dashboard end to end. Every
+# Wine process started here is stopped at the end, also on failure. Then the
+# cross-system backup test, when the native build exists. Expects the
+# packages of scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-windows
@@ -31,7 +32,12 @@ wineserver -w
 wineserver -p >/dev/null 2>&1 </dev/null
 wineboot >/dev/null 2>&1 </dev/null
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 -LE e2e
+stop_wine
+
+# The dashboard end to end, alone: cairnkeep.exe in a fresh prefix and on a
+# virtual display of its own (tests/e2e/dashboard_wine_e2e.sh).
+ctest --test-dir "$build" --output-on-failure --timeout 600 -L e2e
 
 # Backup folders are portable: each system rebuilds what the other wrote.
 if [[ -x build/cli/cairnkeep-cli ]]; then

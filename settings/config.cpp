@@ -14,8 +14,10 @@
 #include "platform/file.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/local_time.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "settings/json_position.hpp"
+#include "settings/json_syntax.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -200,16 +202,6 @@ std::string at_offset(std::string_view bytes, std::size_t offset, std::string_vi
   return fmt::format("line {}, column {}: {}", position.line, position.column, text);
 }
 
-// The parser's own account of a syntax error, without its exception tag and
-// position (which at_offset gives in our words).
-std::string syntax_error_text(const Json::parse_error& error) {
-  const std::string_view what = error.what();
-  const std::size_t intro = what.find("parse error");
-  const std::size_t colon = intro == std::string_view::npos ? intro : what.find(": ", intro);
-  if (colon == std::string_view::npos) return std::string(what);
-  return std::string(what.substr(colon + 2));
-}
-
 // The name under which a file that could not be read is kept:
 // config.json.unreadable-<date>, with .2, .3, ... after it when taken.
 Result<fs::path> unused_keep_name(const fs::path& file) {
@@ -261,7 +253,9 @@ fs::path settings_file_path() {
 }
 
 Result<Config> decode_settings(std::string_view bytes) {
-  if (!is_valid_utf8(bytes)) return fail("the file is not valid UTF-8 text");
+  // Syntax first, in our words and with the place ("the file is not valid
+  // JSON at line 2, column 21: invalid UTF-8"), never the parser's own text.
+  CK_TRY(check_json_syntax("the file", bytes));
 
   // The parser reports every key with its nesting depth; a repeated key of
   // the top-level object (depth 1) makes the whole document invalid.
@@ -274,13 +268,8 @@ Result<Config> decode_settings(std::string_view bytes) {
     }
     return true;
   };
-  Json document;
-  try {
-    document = Json::parse(bytes, watch_keys);
-  } catch (const Json::parse_error& error) {
-    // The byte count is that of the last byte read, where the parser stopped.
-    return fail(at_offset(bytes, error.byte == 0 ? 0 : error.byte - 1, syntax_error_text(error)));
-  }
+  const Json document = Json::parse(bytes, watch_keys, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return fail("the file is not valid JSON");
 
   const std::vector<TopLevelMember> members = top_level_members(bytes);
   const auto member_offset = [&members, bytes](std::size_t index) {
@@ -290,10 +279,10 @@ Result<Config> decode_settings(std::string_view bytes) {
     std::size_t seen = 0;
     for (const TopLevelMember& member : members) {
       if (member.key == *duplicate && ++seen == 2) {
-        return fail(at_offset(bytes, member.offset, fmt::format("the key \"{}\" appears twice", *duplicate)));
+        return fail(at_offset(bytes, member.offset, fmt::format("the key \"{}\" appears twice", printable_text(*duplicate))));
       }
     }
-    return fail("the key \"{}\" appears twice", *duplicate);
+    return fail("the key \"{}\" appears twice", printable_text(*duplicate));
   }
   std::expected<Config, Misfit> decoded = std::unexpected(Misfit{});
   if (document.is_object()) {
@@ -382,9 +371,9 @@ Config load_settings() {
 Status save_settings(const Config& config, LogSink* log) {
   const fs::path path = settings_file_path();
   const fs::path folder = path.parent_path();
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
+  if (auto made = create_folders(folder); !made) {
+    return fail("could not create the settings folder {}: {}", path_to_lossy_utf8(folder), made.error().message);
+  }
 
   const std::string text = CK_TRY(settings_text(config));
   // A file that could not be read holds what the user wrote by hand (a
@@ -401,7 +390,11 @@ Status save_settings(const Config& config, LogSink* log) {
     }
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  return publish_file(folder / temporary_name(), path, std::span<const std::uint8_t>(data, text.size()));
+  if (auto saved = publish_file(folder / temporary_name(), path, std::span<const std::uint8_t>(data, text.size()));
+      !saved) {
+    return fail("could not save the settings file {}: {}", path_to_lossy_utf8(path), saved.error().message);
+  }
+  return ok();
 }
 
 std::optional<fs::path> default_backup_folder() {

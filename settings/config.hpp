@@ -88,9 +88,9 @@ struct SettingsRead {
 // The settings held by a file's bytes, or why they are not a valid settings
 // document (an object with the four keys and the optional ones, unknown
 // keys skipped, no key twice; or an array of up to four values in field
-// order; only whitespace after the value): "line {}, column {}: {}" at the place the parser
-// stopped or the value that does not fit, or "the file is not valid UTF-8
-// text".
+// order; only whitespace after the value): "the file is not valid JSON at
+// line {}, column {}: {}" for a syntax error, or "line {}, column {}: {}" at
+// the key or value that does not fit.
 [[nodiscard]] Result<Config> decode_settings(std::string_view bytes);
 // decode_settings without the reason.
 [[nodiscard]] std::optional<Config> parse_settings(std::string_view bytes);

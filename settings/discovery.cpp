@@ -15,6 +15,7 @@
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
 #include "settings/game_folder_worlds.hpp"
+#include "settings/json_syntax.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -110,25 +111,6 @@ LauncherLocations macos_locations() {
   return at;
 }
 
-void add_profile_game_dirs(const fs::path& file, std::vector<fs::path>& out) {
-  constexpr std::uint64_t kMaxProfileBytes = 64u << 20;
-  const auto text = read_whole_file(file, kMaxProfileBytes);
-  if (!text || !is_valid_utf8(*text)) return;
-  const Json document = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return;
-  const auto profiles = document.find("profiles");
-  if (profiles == document.end() || !profiles->is_object()) return;
-  for (const auto& [id, profile] : profiles->items()) {
-    if (!profile.is_object()) continue;
-    const auto game_dir = profile.find("gameDir");
-    if (game_dir == profile.end() || !game_dir->is_string()) continue;
-    fs::path path = path_from_utf8(game_dir->get_ref<const std::string&>());
-    // A relative gameDir depends on the launcher's working folder, which
-    // cannot be known from here.
-    if (path.is_absolute()) out.push_back(std::move(path));
-  }
-}
-
 // Folders in which launchers keep their shared downloads (game assets,
 // libraries, game versions, caches, logs, metadata). They hold thousands of
 // files and never a game folder, and some launchers list them before their
@@ -201,10 +183,48 @@ LauncherLocations launcher_locations(OsFamily family) {
   return {};
 }
 
+Result<std::vector<fs::path>> parse_launcher_profiles(std::string_view bytes, std::string_view document) {
+  CK_TRY(check_json_syntax(document, bytes));
+  const Json parsed = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return fail("{} must hold a JSON object", document);
+  std::vector<fs::path> dirs;
+  const auto profiles = parsed.find("profiles");
+  if (profiles == parsed.end()) return dirs;
+  if (!profiles->is_object()) return fail("{}: `profiles` must be an object", document);
+  // Profiles of other shapes belong to other launcher versions: they name no
+  // game folder, and are no reason to distrust the rest.
+  for (const auto& [id, profile] : profiles->items()) {
+    if (!profile.is_object()) continue;
+    const auto game_dir = profile.find("gameDir");
+    if (game_dir == profile.end() || !game_dir->is_string()) continue;
+    fs::path path = path_from_utf8(game_dir->get_ref<const std::string&>());
+    // A relative gameDir depends on the launcher's working folder, which
+    // cannot be known from here.
+    if (path.is_absolute()) dirs.push_back(std::move(path));
+  }
+  return dirs;
+}
+
+Result<std::vector<fs::path>> read_launcher_profiles(const fs::path& file) {
+  constexpr std::uint64_t kMaxProfileBytes = 64u << 20;
+  const std::string document = fmt::format("launcher profiles {}", printable_text(path_to_lossy_utf8(file)));
+  std::error_code error;
+  if (!fs::exists(file, error) && !error) return std::vector<fs::path>{};
+  const auto text = read_whole_file(file, kMaxProfileBytes);
+  if (!text) return fail("{}: {}", document, text.error().message);
+  return parse_launcher_profiles(*text, document);
+}
+
+std::vector<fs::path> launcher_profile_files(const fs::path& folder) {
+  return {folder / "launcher_profiles.json", folder / "launcher_profiles_microsoft_store.json"};
+}
+
 std::vector<fs::path> launcher_profile_game_dirs(const fs::path& folder) {
   std::vector<fs::path> dirs;
-  add_profile_game_dirs(folder / "launcher_profiles.json", dirs);
-  add_profile_game_dirs(folder / "launcher_profiles_microsoft_store.json", dirs);
+  for (const fs::path& file : launcher_profile_files(folder)) {
+    auto found = read_launcher_profiles(file);
+    if (found) dirs.insert(dirs.end(), found->begin(), found->end());
+  }
   return dirs;
 }
 

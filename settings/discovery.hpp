@@ -20,8 +20,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "platform/known_folders.hpp"
 
 namespace ck {
@@ -44,6 +46,21 @@ struct LauncherLocations {
 // (launcher_profiles.json, then launcher_profiles_microsoft_store.json), in
 // file order; absolute paths only. A missing or broken file adds nothing.
 [[nodiscard]] std::vector<std::filesystem::path> launcher_profile_game_dirs(const std::filesystem::path& folder);
+
+// The official launcher's profile files in `folder`, in the order read.
+[[nodiscard]] std::vector<std::filesystem::path> launcher_profile_files(const std::filesystem::path& folder);
+
+// The absolute gameDir values of one profile file's bytes, in file order
+// (profiles without a usable gameDir are skipped). Fails, naming
+// `document`, when the bytes are no such JSON document: "{document} is not
+// valid JSON at line {}, column {}: {what}", "{document} must hold a JSON
+// object", "{document}: `profiles` must be an object".
+[[nodiscard]] Result<std::vector<std::filesystem::path>> parse_launcher_profiles(
+    std::string_view bytes, std::string_view document = "launcher profiles");
+
+// The same for a file ("launcher profiles {path}"): none when it does not
+// exist; its system error when it cannot be read.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> read_launcher_profiles(const std::filesystem::path& file);
 
 // True when `folder / "saves"` is a directory.
 [[nodiscard]] bool is_game_folder(const std::filesystem::path& folder);

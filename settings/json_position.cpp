@@ -33,20 +33,6 @@ std::string decoded_key(std::string_view token) {
 
 }  // namespace
 
-TextPosition text_position(std::string_view text, std::size_t offset) {
-  TextPosition position;
-  const std::size_t end = std::min(offset, text.size());
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++position.line;
-      position.column = 1;
-    } else {
-      ++position.column;
-    }
-  }
-  return position;
-}
-
 std::vector<TopLevelMember> top_level_members(std::string_view json) {
   std::vector<TopLevelMember> members;
   std::size_t at = skip_space(json, 0);

@@ -1,6 +1,6 @@
 // Where things are in a JSON text, for messages that point the user at the
-// line to fix: the line and column of a byte offset, and the offsets of the
-// top-level members of a document that has already parsed.
+// line to fix: the offsets of the top-level members of a document that has
+// already parsed (base/json_error.hpp turns an offset into a line and column).
 //
 // Pure functions of the text; safe from any thread.
 #pragma once
@@ -11,16 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json_error.hpp"  // TextPosition, text_position
+
 namespace ck {
-
-struct TextPosition {
-  std::size_t line = 1;    // 1-based
-  std::size_t column = 1;  // 1-based, in bytes
-};
-
-// The position of byte `offset` (0-based); an offset past the end is the
-// position just after the last byte.
-[[nodiscard]] TextPosition text_position(std::string_view text, std::size_t offset);
 
 // One member of the top-level object or array: a key (decoded) and the
 // offset of its opening quote, or an array item (empty key) and the offset

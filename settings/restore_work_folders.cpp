@@ -40,6 +40,38 @@ fs::path restore_aside_folder(const fs::path& parent, const fs::path& world_name
   return work_folder(parent, world_name, kAsideInfix, count);
 }
 
+fs::path restore_lock_file(const fs::path& parent, const fs::path& world_name, std::uint64_t count) {
+  fs::path file = restore_staging_folder(parent, world_name, count);
+  file += ".lock";
+  return file;
+}
+
+std::optional<RestoreWorkFolder> parse_restore_work_folder(const fs::path& name) {
+  // The infixes and the count are ASCII; the world's name is taken from the
+  // native form so that names that are not Unicode come back unchanged.
+  using Native = fs::path::string_type;
+  const Native& native = name.native();
+  if (native.empty() || native.front() != '.') return std::nullopt;
+  const Native rest = native.substr(1);
+  const std::pair<std::string_view, RestoreWorkKind> forms[] = {{kAsideInfix, RestoreWorkKind::Aside},
+                                                                {kStagingInfix, RestoreWorkKind::Staging}};
+  for (const auto& [infix, kind] : forms) {
+    const Native wide_infix(infix.begin(), infix.end());
+    const std::size_t at = rest.rfind(wide_infix);
+    // A world name of at least one character, the infix, then only digits.
+    if (at == Native::npos || at == 0) continue;
+    std::string count_text;
+    for (const auto c : rest.substr(at + wide_infix.size())) {
+      if (c < '0' || c > '9') break;
+      count_text.push_back(static_cast<char>(c));
+    }
+    if (count_text.size() != rest.size() - at - wide_infix.size()) continue;
+    if (!is_digits(count_text) || count_text.size() > 19) continue;
+    return RestoreWorkFolder{kind, fs::path(rest.substr(0, at)), std::stoull(count_text)};
+  }
+  return std::nullopt;
+}
+
 bool is_restore_work_folder(const fs::path& name) {
   // Only ASCII matters here, so a lossy conversion of the name is enough.
   const std::string text = path_to_lossy_utf8(name);

@@ -3,6 +3,7 @@
 //
 //   <saves>/.<name>.restore-<count>          the restore point being extracted
 //   <saves>/.<name>.before-restore-<count>   the old world while the swap runs
+//   <saves>/.<name>.restore-<count>.lock     held by the restore while it runs
 //
 // <count> is a decimal number (the restore's time in nanoseconds). Neither
 // is a world: an interrupted or crashed restore may leave one behind, and
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace ck {
 
@@ -22,6 +24,20 @@ namespace ck {
                                                            std::uint64_t count);
 [[nodiscard]] std::filesystem::path restore_aside_folder(const std::filesystem::path& parent,
                                                          const std::filesystem::path& world_name, std::uint64_t count);
+
+[[nodiscard]] std::filesystem::path restore_lock_file(const std::filesystem::path& parent,
+                                                      const std::filesystem::path& world_name, std::uint64_t count);
+
+enum class RestoreWorkKind { Staging, Aside };
+
+struct RestoreWorkFolder {
+  RestoreWorkKind kind = RestoreWorkKind::Staging;
+  std::filesystem::path world_name;  // native form, as the world folder is named
+  std::uint64_t count = 0;
+};
+
+// What a folder's own name says about it, when it has either form above.
+[[nodiscard]] std::optional<RestoreWorkFolder> parse_restore_work_folder(const std::filesystem::path& name);
 
 // Whether a folder's own name (no parent) has either form above.
 [[nodiscard]] bool is_restore_work_folder(const std::filesystem::path& name);

@@ -1,14 +1,15 @@
 #include "storage/backup_lock.hpp"
 
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "storage/store_layout.hpp"
 
 namespace ck {
 
 Result<BackupLock> BackupLock::acquire(const std::filesystem::path& backup_folder, LogSink* log) {
-  std::error_code ec;
-  std::filesystem::create_directories(backup_folder, ec);
-  if (ec) return fail("create backup folder: {}", ec.message());
+  if (auto made = create_folders(backup_folder); !made) {
+    return fail("create backup folder {}: {}", path_to_lossy_utf8(backup_folder), made.error().message);
+  }
 
   const std::filesystem::path lock_file = backup_lock_path(backup_folder);
   auto attempt = FileLock::try_acquire(lock_file);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/hex.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/backup_lock.hpp"
@@ -76,8 +77,7 @@ Status rewrite_as_shared(const SnapshotManifest& manifest, const fs::path& path)
     return ok();
   }();
   if (!checked) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    remove_path_quietly(temporary);
     return checked;
   }
   return commit_manifest(temporary, path);
@@ -141,11 +141,9 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
   } else {
     for (const fs::path& local_store : emptied) {
       if (still_used.contains(local_store) || local_store == shared_store) continue;
-      std::error_code ec;
-      fs::remove_all(local_store, ec);
-      if (ec) {
+      if (auto removed = remove_tree(local_store); !removed) {
         log.log(fmt::format("ERROR: could not remove local store {}: {}", path_to_lossy_utf8(local_store),
-                            ec.message()));
+                            removed.error().message));
       }
     }
   }

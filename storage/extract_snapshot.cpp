@@ -9,6 +9,7 @@
 #include "base/hex.hpp"
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/manifest.hpp"
@@ -40,11 +41,13 @@ class FileRebuilder {
     File out;
     if (destination_) {
       target = CK_TRY(extraction_target(*destination_, file.path));
-      std::error_code ec;
-      fs::create_directories(target->parent_path(), ec);
-      if (ec) return fail(ec.message());
+      if (auto made = create_folders(target->parent_path()); !made) {
+        return fail("create folder {}: {}", path_to_lossy_utf8(target->parent_path()), made.error().message);
+      }
       temporary = CK_TRY(extraction_target(*destination_, temporary_name));
-      out = CK_TRY(File::open(temporary, File::Mode::CreateTruncate));
+      auto opened = File::open(temporary, File::Mode::CreateTruncate);
+      if (!opened) return fail("create {}: {}", path_to_lossy_utf8(temporary), opened.error().message);
+      out = std::move(*opened);
     }
     auto rebuilt = [&]() -> Status {
       Sha256 whole = CK_TRY(Sha256::create());
@@ -55,7 +58,11 @@ class FileRebuilder {
         const std::vector<std::uint8_t> bytes = CK_TRY(read_object(object_path(store_, digest)));
         if (bytes.size() != chunk.length || CK_TRY(sha256_hex(bytes)) != digest) return integrity();
         CK_TRY(whole.update(bytes));
-        if (out.is_open()) CK_TRY(out.write_all(bytes));
+        if (out.is_open()) {
+          if (auto written = out.write_all(bytes); !written) {
+            return fail("write {}: {}", path_to_lossy_utf8(temporary), written.error().message);
+          }
+        }
         length += bytes.size();
         if (options_.progress != nullptr) {
           options_.progress->update("extract", done_.fetch_add(bytes.size()) + bytes.size(), total_);
@@ -63,20 +70,18 @@ class FileRebuilder {
       }
       if (length != file.length || to_lower_hex(CK_TRY(whole.finish())) != file.sha256) return integrity();
       if (out.is_open()) {
-        if (options_.flush_to_disk) CK_TRY(out.sync());
-        CK_TRY(out.close());
-        if (options_.flush_to_disk) return rename_durably(temporary, *target);
-        std::error_code ec;
-        fs::rename(temporary, *target, ec);
-        if (ec) return fail(ec.message());
+        auto finished = options_.flush_to_disk ? out.sync() : ok();
+        if (finished) finished = out.close();
+        if (!finished) return fail("write {}: {}", path_to_lossy_utf8(temporary), finished.error().message);
+        const auto renamed = options_.flush_to_disk ? rename_durably(temporary, *target) : rename_path(temporary, *target);
+        if (!renamed) return fail("rename {}: {}", path_to_lossy_utf8(temporary), renamed.error().message);
       }
       return ok();
     }();
     if (!rebuilt && target) {
       // Never leave a file behind that did not pass its checks.
       out = File();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
+      remove_path_quietly(temporary);
     }
     return rebuilt;
   }
@@ -91,16 +96,20 @@ class FileRebuilder {
 
 Status rebuild_all(const fs::path& manifest_path, const std::optional<fs::path>& destination,
                    const ExtractOptions& options) {
-  const SnapshotManifest manifest = CK_TRY(read_manifest(manifest_path));
+  // A file that cannot be read is named here; what is wrong inside one, the
+  // manifest reader says itself.
+  const auto text = read_whole_file(manifest_path);
+  if (!text) return fail("read {}: {}", path_to_lossy_utf8(manifest_path), text.error().message);
+  const SnapshotManifest manifest = CK_TRY(parse_manifest(*text));
   const auto store = store_for_manifest(manifest_path, manifest.store_scope);
   if (!store) return fail("could not resolve snapshot object store");
   if (destination) {
     // A name this system cannot create fails the extraction before anything
     // is written, rather than leaving half a world behind.
     for (const auto& file : manifest.files) CK_TRY(extraction_target(*destination, file.path));
-    std::error_code ec;
-    fs::create_directories(*destination, ec);
-    if (ec) return fail(ec.message());
+    if (auto made = create_folders(*destination); !made) {
+      return fail("create folder {}: {}", path_to_lossy_utf8(*destination), made.error().message);
+    }
   }
 
   std::uint64_t total = 0;

@@ -7,9 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/hex.hpp"
+#include "base/json_error.hpp"
 #include "base/utf8.hpp"
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
+#include "platform/path_ops.hpp"
+#include "platform/path_text.hpp"
 #include "storage/safe_path.hpp"
 #include "storage/store_layout.hpp"
 
@@ -18,6 +21,7 @@ namespace {
 
 constexpr std::string_view kUnsafePath = "backup manifest contains an unsafe or duplicate file path";
 constexpr std::string_view kUnsupported = "unsupported Cairnkeep snapshot format";
+constexpr std::string_view kDocument = "backup manifest";
 
 // ---------------------------------------------------------------------------
 // Reading: a SAX handler that builds the records directly and reports the
@@ -111,6 +115,8 @@ enum class Slot {
 
 class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
+  explicit ManifestReader(std::string_view text) : text_(text) {}
+
   [[nodiscard]] Result<SnapshotManifest> finish(bool parsed) {
     if (!parsed || !error_.empty()) return fail(error_.empty() ? std::string("invalid snapshot manifest") : error_);
     return std::move(manifest_);
@@ -186,10 +192,10 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     frame.field = field_of(frame.record, key);
     if (frame.field == Field::Unknown) {
       if (!frame.unknown_keys) frame.unknown_keys = std::make_unique<std::unordered_set<std::string>>();
-      if (!frame.unknown_keys->insert(key).second) return fail_with(fmt::format("duplicate field `{}`", key));
+      if (!frame.unknown_keys->insert(key).second) return fail_with(duplicate_field(key));
       return true;
     }
-    if ((frame.seen & bit(frame.field)) != 0) return fail_with(fmt::format("duplicate field `{}`", key));
+    if ((frame.seen & bit(frame.field)) != 0) return fail_with(duplicate_field(key));
     frame.seen |= bit(frame.field);
     return true;
   }
@@ -227,9 +233,8 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     return value_done();
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    if (error_.empty()) error_ = ex.what();
-    return false;
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    return fail_with(json_syntax_message(kDocument, text_, position, ex.what()));
   }
 
  private:
@@ -298,6 +303,11 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     return fail_with(std::move(message));
   }
 
+  // A key of the file, quoted so that no control character reaches a terminal.
+  static std::string duplicate_field(std::string_view key) {
+    return fmt::format("duplicate field `{}`", printable_text(key));
+  }
+
   bool fail_with(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     return false;
@@ -309,6 +319,7 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
+  std::string_view text_;
   std::vector<Frame> frames_;
   SnapshotManifest manifest_;
   SnapshotFile file_;
@@ -392,7 +403,7 @@ Status validate_manifest(const SnapshotManifest& manifest) {
 }
 
 Result<SnapshotManifest> parse_manifest(std::string_view text) {
-  ManifestReader reader;
+  ManifestReader reader(text);
   const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   SnapshotManifest manifest = CK_TRY(reader.finish(parsed));
   CK_TRY(validate_manifest(manifest));
@@ -412,9 +423,8 @@ Result<std::filesystem::path> write_temporary_manifest(const SnapshotManifest& m
   const auto written = write_file_synced(
       temporary, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!written) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail("write snapshot manifest: {}", written.error().message);
+    remove_path_quietly(temporary);
+    return fail("write snapshot manifest {}: {}", path_to_lossy_utf8(temporary), written.error().message);
   }
   return temporary;
 }
@@ -422,9 +432,8 @@ Result<std::filesystem::path> write_temporary_manifest(const SnapshotManifest& m
 Status commit_manifest(const std::filesystem::path& temporary, const std::filesystem::path& final_path) {
   const auto renamed = rename_durably(temporary, final_path);
   if (!renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail("commit snapshot manifest: {}", renamed.error().message);
+    remove_path_quietly(temporary);
+    return fail("commit snapshot manifest {}: {}", path_to_lossy_utf8(final_path), renamed.error().message);
   }
   return ok();
 }

@@ -70,8 +70,9 @@ struct SnapshotManifest {
 // first file's path that fails its rules (storage/safe_path.hpp).
 [[nodiscard]] Status validate_manifest(const SnapshotManifest& manifest);
 
-// Parses and validates. Parse failures come first, in document order: the
-// JSON reader's own error, "missing field `{}`", "duplicate field `{}`" (a key
+// Parses and validates. Parse failures come first, in document order: a
+// syntax error ("backup manifest is not valid JSON at line {}, column {}:
+// {what}", base/json_error.hpp), "missing field `{}`", "duplicate field `{}`" (a key
 // given twice in any object of the document), or "invalid type for field
 // `{}`: expected {}" (integers must be unsigned 64-bit). Unknown keys are
 // ignored; a missing store_scope reads as "local".

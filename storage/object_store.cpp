@@ -6,6 +6,7 @@
 
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/store_layout.hpp"
@@ -17,18 +18,21 @@ namespace fs = std::filesystem;
 namespace {
 
 Status write_temporary_object(const fs::path& temporary, std::span<const std::uint8_t> bytes, bool flush) {
+  const std::string name = path_to_lossy_utf8(temporary);
   auto created = File::open(temporary, File::Mode::CreateTruncate);
-  if (!created) return fail("create object: {}", created.error().message);
+  if (!created) return fail("create object {}: {}", name, created.error().message);
   const std::vector<std::uint8_t> archive = CK_TRY(build_object_archive(bytes));
-  CK_TRY(created->write_all(archive));
+  if (auto written = created->write_all(archive); !written) {
+    return fail("write object {}: {}", name, written.error().message);
+  }
   // The bytes reach the disk before the name does, so a power cut never
   // leaves a committed object that is empty or torn.
   if (flush) {
-    if (auto synced = created->sync(); !synced) return fail("finish object: {}", synced.error().message);
+    if (auto synced = created->sync(); !synced) return fail("finish object {}: {}", name, synced.error().message);
   } else {
     created->start_flush();  // the later flush of the whole batch waits for less
   }
-  if (auto closed = created->close(); !closed) return fail("finish object: {}", closed.error().message);
+  if (auto closed = created->close(); !closed) return fail("finish object {}: {}", name, closed.error().message);
   return ok();
 }
 
@@ -43,16 +47,15 @@ Result<fs::path> write_verified_temporary(const fs::path& object_path, std::stri
                                           std::span<const std::uint8_t> bytes, bool flush) {
   const fs::path parent = object_path.parent_path();
   if (parent.empty()) return fail("object path has no parent");
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return fail("create object directory: {}", ec.message());
+  if (auto made = create_folders(parent); !made) {
+    return fail("create object directory {}: {}", path_to_lossy_utf8(parent), made.error().message);
+  }
 
   fs::path temporary = temporary_object_path(object_path);
   auto written = write_temporary_object(temporary, bytes, flush);
   if (written) written = verify_object(temporary, digest, bytes.size());
   if (!written) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    remove_path_quietly(temporary);
     return std::unexpected(written.error());
   }
   return temporary;
@@ -71,19 +74,24 @@ bool holds_bytes(const fs::path& object_path, std::span<const std::uint8_t> byte
 Status write_object(const fs::path& object_path, std::string_view digest, std::span<const std::uint8_t> bytes) {
   const fs::path temporary = CK_TRY(write_verified_temporary(object_path, digest, bytes, /*flush=*/true));
   if (auto renamed = rename_durably(temporary, object_path); !renamed) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return fail("commit object: {}", renamed.error().message);
+    remove_path_quietly(temporary);
+    return fail("commit object {}: {}", path_to_lossy_utf8(object_path), renamed.error().message);
   }
   return ok();
 }
 
 Result<std::vector<std::uint8_t>> read_object(const fs::path& object_path) {
-  File file = CK_TRY(File::open(object_path, File::Mode::Read));
-  const std::uint64_t size = CK_TRY(file.size());
-  std::vector<std::uint8_t> archive(static_cast<std::size_t>(size));
-  const std::size_t got = CK_TRY(file.read_full(archive));
-  archive.resize(got);
+  const auto failure = [&object_path](const Error& error) {
+    return fail("read object {}: {}", path_to_lossy_utf8(object_path), error.message);
+  };
+  auto file = File::open(object_path, File::Mode::Read);
+  if (!file) return failure(file.error());
+  const auto size = file->size();
+  if (!size) return failure(size.error());
+  std::vector<std::uint8_t> archive(static_cast<std::size_t>(*size));
+  const auto got = file->read_full(archive);
+  if (!got) return failure(got.error());
+  archive.resize(*got);
   return read_object_archive_bytes(archive, path_to_lossy_utf8(object_path));
 }
 
@@ -130,32 +138,36 @@ Status commit_staged_objects(const fs::path& store, std::span<const StagedObject
   auto committed = [&]() -> Status {
     const bool flushed_all = CK_TRY([&]() -> Result<bool> {
       auto whole = sync_file_system(store);
-      if (!whole) return fail("finish object: {}", whole.error().message);
+      if (!whole) return fail("finish objects in {}: {}", path_to_lossy_utf8(store), whole.error().message);
       return *whole;
     }());
     if (!flushed_all) {
       for (const auto& object : staged) {
         if (auto synced = sync_file(object.temporary); !synced) {
-          return fail("finish object: {}", synced.error().message);
+          return fail("finish object {}: {}", path_to_lossy_utf8(object.temporary), synced.error().message);
         }
       }
     }
     std::set<fs::path> folders;
     for (; renamed < staged.size(); ++renamed) {
       const StagedObject& object = staged[renamed];
-      std::error_code ec;
-      fs::rename(object.temporary, object.object_path, ec);
-      if (ec) return fail("commit object: {}", ec.message());
+      if (auto moved = rename_path(object.temporary, object.object_path); !moved) {
+        return fail("commit object {}: {}", path_to_lossy_utf8(object.object_path), moved.error().message);
+      }
       folders.insert(object.object_path.parent_path());
     }
     if (flushed_all) {
       // The same one flush makes every new name durable too.
-      if (auto synced = sync_file_system(store); !synced) return fail("commit object: {}", synced.error().message);
+      if (auto synced = sync_file_system(store); !synced) {
+        return fail("commit objects in {}: {}", path_to_lossy_utf8(store), synced.error().message);
+      }
       return ok();
     }
     folders.insert(store);
     for (const auto& folder : folders) {
-      if (auto synced = sync_directory(folder); !synced) return fail("commit object: {}", synced.error().message);
+      if (auto synced = sync_directory(folder); !synced) {
+        return fail("commit objects in {}: {}", path_to_lossy_utf8(folder), synced.error().message);
+      }
     }
     return ok();
   }();
@@ -164,10 +176,7 @@ Status commit_staged_objects(const fs::path& store, std::span<const StagedObject
 }
 
 void discard_staged_objects(std::span<const StagedObject> staged) {
-  for (const auto& object : staged) {
-    std::error_code ignored;
-    fs::remove(object.temporary, ignored);
-  }
+  for (const auto& object : staged) remove_path_quietly(object.temporary);
 }
 
 }  // namespace ck

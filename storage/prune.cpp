@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "base/hex.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/backup_tree.hpp"
@@ -79,8 +80,12 @@ Result<PruneResult> prune_shared_store_report_locked(const fs::path& backup_fold
   for (const fs::path& file : doomed) {
     std::error_code size_error;
     const std::uint64_t size = fs::file_size(file, size_error);
-    std::error_code ignored;
-    if (dry_run || fs::remove(file, ignored)) {
+    // A file that cannot be removed now is still unreferenced next time.
+    const bool gone = dry_run || [&file] {
+      auto removed = remove_path(file);
+      return removed && *removed;
+    }();
+    if (gone) {
       ++result.files;
       if (!size_error) result.bytes += size;
     }

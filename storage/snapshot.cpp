@@ -16,6 +16,7 @@
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
 #include "platform/local_time.hpp"
+#include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "platform/world_lock.hpp"
@@ -79,8 +80,7 @@ void remove_stale_temporary_manifests(const fs::path& snapshot_folder) {
     if (!name || !name->ends_with(".ckp.partial")) continue;
     std::error_code type_error;
     if (it->symlink_status(type_error).type() != fs::file_type::regular) continue;
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
+    remove_path_quietly(it->path());
   }
 }
 
@@ -464,8 +464,9 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   // that a backup folder that cannot be made fails as the snapshot folder.
   const fs::path snapshot_folder =
       backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)) / location.world_name;
-  fs::create_directories(snapshot_folder, ec);
-  if (ec) return fail("create snapshot directory: {}", ec.message());
+  if (auto made = create_folders(snapshot_folder); !made) {
+    return fail("create snapshot directory {}: {}", path_to_lossy_utf8(snapshot_folder), made.error().message);
+  }
 
   // Names are chosen, objects written and the store pruned under the lock,
   // so another process never prunes this snapshot's fresh objects.
@@ -475,16 +476,12 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   const fs::path final_path =
       manifest_name(snapshot_folder, base_name_of(location.world_name), replace_previous, force_dated);
   const fs::path temporary = temporary_manifest_path(final_path);
-  auto remove_temporary = [&] {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-  };
+  auto remove_temporary = [&] { remove_path_quietly(temporary); };
 
   const fs::path store = shared_store_path(backup_folder);
-  fs::create_directories(store, ec);
-  if (ec) {
+  if (auto made = create_folders(store); !made) {
     remove_temporary();
-    return fail("create object store: {}", ec.message());
+    return fail("create object store {}: {}", path_to_lossy_utf8(store), made.error().message);
   }
 
   auto recorded = SnapshotWriter(store, options, std::move(*files)).run();

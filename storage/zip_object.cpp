@@ -22,7 +22,7 @@ std::unexpected<Error> archive_error(std::string_view archive_name, const Error&
 }
 
 std::unexpected<Error> entry_error(std::string_view archive_name, const ZipEntry& entry, std::string_view detail) {
-  return fail("{}, entry {}: {}", archive_label(archive_name), lossy_utf8(entry.name), detail);
+  return fail("{}, entry {}: {}", archive_label(archive_name), printable_text(entry.name), detail);
 }
 
 }  // namespace

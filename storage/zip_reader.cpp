@@ -19,7 +19,7 @@ std::unexpected<Error> ZipReader::archive_error(std::string_view detail) const {
 }
 
 std::unexpected<Error> ZipReader::entry_error(const ZipEntry& entry, std::string_view detail) const {
-  return fail("ZIP archive {}, entry {}: {}", path_to_lossy_utf8(path_), lossy_utf8(entry.name), detail);
+  return fail("ZIP archive {}, entry {}: {}", path_to_lossy_utf8(path_), printable_text(entry.name), detail);
 }
 
 Result<ZipReader> ZipReader::open(const std::filesystem::path& path) {

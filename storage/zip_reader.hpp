@@ -11,7 +11,8 @@
 //
 // Every failure names the archive and, where one is involved, the entry:
 // "ZIP archive {path}: {detail}" or "ZIP archive {path}, entry {name}: {detail}"
-// (the OS error text for I/O failures; names shown as lossy UTF-8).
+// (the OS error text for I/O failures; an entry name shown with bad bytes
+// and control characters written as `\xFF`, base/utf8.hpp).
 //
 // A ZipReader is owned by one thread at a time.
 #pragma once

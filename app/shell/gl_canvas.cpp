@@ -1,6 +1,9 @@
 #include "app/shell/gl_canvas.hpp"
 
 #define GL_GLEXT_PROTOTYPES 0
+#if defined(_WIN32)
+#include <windows.h>  // what Windows' gl.h expects before it
+#endif
 #include <GL/gl.h>
 #include <GL/glext.h>
 

@@ -8,14 +8,15 @@
 // repaint deadline: the frame asks for the next one (request_repaint_after)
 // and at rest that is once a second. For 300 ms after any input it draws
 // about 60 frames a second (Dear ImGui needs a frame to see the release of
-// a click). It never spins.
+// a click). It never spins. The rule lives in app/shell/frame_pacer.hpp.
 //
 // A close request reaches the frame as FrameInput::close_requested; the
 // window closes only when a frame answers FrameOutcome::Close.
 //
 // One implementation per system, chosen by the build (SDL2 + OpenGL 3 on
-// Linux); nothing outside app/shell/ knows which. Every member is called on
-// the thread that created the shell (the user-interface thread).
+// Linux, Win32 + WGL + OpenGL 3 on Windows); nothing outside app/shell/
+// knows which. Every member is called on the thread that created the shell
+// (the user-interface thread).
 #pragma once
 
 #include <chrono>

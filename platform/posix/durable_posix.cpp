@@ -7,6 +7,7 @@
 
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
+#include "platform/file_faults.hpp"
 
 namespace ck {
 
@@ -19,6 +20,7 @@ Status sync_file(const std::filesystem::path& path) {
 
 Status sync_directory(const std::filesystem::path& folder) {
   const std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
+  if (auto fault = injected_fault(FileCall::FolderFlush, target)) return fail(error_number_text(fault->error_number));
   const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(std::string(std::strerror(errno)));
   const int rc = ::fsync(fd);
@@ -30,12 +32,14 @@ Status sync_directory(const std::filesystem::path& folder) {
 }
 
 Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (auto fault = injected_fault(FileCall::Rename, from)) return fail(error_number_text(fault->error_number));
   if (std::rename(from.c_str(), to.c_str()) != 0) return fail(std::string(std::strerror(errno)));
   return sync_directory(to.parent_path());
 }
 
 Result<bool> sync_file_system(const std::filesystem::path& path) {
 #if defined(__linux__)
+  if (auto fault = injected_fault(FileCall::Flush, path)) return fail(error_number_text(fault->error_number));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(std::string(std::strerror(errno)));
   const int rc = ::syncfs(fd);

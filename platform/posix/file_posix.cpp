@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/file.hpp"
+#include "platform/file_faults.hpp"
 
 namespace ck {
 namespace {
@@ -19,6 +20,7 @@ std::unexpected<Error> errno_failure() { return fail(std::string(std::strerror(e
 std::string last_system_error_text() { return std::strerror(errno); }
 
 Result<File> File::open(const std::filesystem::path& path, Mode mode) {
+  if (auto fault = injected_fault(FileCall::Open, path)) return fail(error_number_text(fault->error_number));
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::Read:
@@ -80,6 +82,11 @@ Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint
 }
 
 Status File::write_all(std::span<const std::uint8_t> bytes) {
+  if (auto fault = injected_fault(FileCall::Write, {})) {
+    // A short write is what a filling disk gives before it refuses outright.
+    if (fault->short_write && bytes.size() > 1) (void)::write(fd_of(handle_), bytes.data(), bytes.size() / 2);
+    return fail(error_number_text(fault->error_number));
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_of(handle_), bytes.data(), bytes.size());
     if (n < 0) {
@@ -92,6 +99,7 @@ Status File::write_all(std::span<const std::uint8_t> bytes) {
 }
 
 Status File::sync() {
+  if (auto fault = injected_fault(FileCall::Flush, {})) return fail(error_number_text(fault->error_number));
   if (::fsync(fd_of(handle_)) != 0) return errno_failure();
   return ok();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
+#include "platform/file_faults.hpp"
 #include "platform/windows/win_text.hpp"
 
 namespace ck {
@@ -17,6 +18,7 @@ namespace ck {
 Status sync_file(const std::filesystem::path& path) {
   // FlushFileBuffers needs write access; the file is neither changed nor
   // truncated.
+  if (auto fault = injected_fault(FileCall::Flush, path)) return fail(error_number_text(fault->error_number));
   const std::wstring name = win::api_path(path);
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -30,6 +32,7 @@ Status sync_file(const std::filesystem::path& path) {
 
 Status sync_directory(const std::filesystem::path& folder) {
   const std::filesystem::path target = folder.empty() ? std::filesystem::path(L".") : folder;
+  if (auto fault = injected_fault(FileCall::FolderFlush, target)) return fail(error_number_text(fault->error_number));
   const std::wstring name = win::api_path(target);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return fail(win::error_text(GetLastError()));
@@ -38,6 +41,7 @@ Status sync_directory(const std::filesystem::path& folder) {
 }
 
 Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (auto fault = injected_fault(FileCall::Rename, from)) return fail(error_number_text(fault->error_number));
   const std::wstring source = win::api_path(from);
   const std::wstring target = win::api_path(to);
   if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

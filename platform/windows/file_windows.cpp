@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/file.hpp"
+#include "platform/file_faults.hpp"
 #include "platform/windows/win_text.hpp"
 
 namespace ck {
@@ -29,6 +30,7 @@ constexpr std::size_t kMaxIo = 1u << 30;
 std::string last_system_error_text() { return win::error_text(GetLastError()); }
 
 Result<File> File::open(const std::filesystem::path& path, Mode mode) {
+  if (auto fault = injected_fault(FileCall::Open, path)) return fail(error_number_text(fault->error_number));
   DWORD access = 0;
   DWORD disposition = 0;
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -104,6 +106,15 @@ Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint
 }
 
 Status File::write_all(std::span<const std::uint8_t> bytes) {
+  if (auto fault = injected_fault(FileCall::Write, {})) {
+    // A short write is what a filling disk gives before it refuses outright.
+    if (fault->short_write && bytes.size() > 1) {
+      DWORD written = 0;
+      (void)WriteFile(handle_of(handle_), bytes.data(), static_cast<DWORD>(std::min(bytes.size() / 2, kMaxIo)),
+                      &written, nullptr);
+    }
+    return fail(error_number_text(fault->error_number));
+  }
   while (!bytes.empty()) {
     DWORD written = 0;
     const auto piece = static_cast<DWORD>(std::min(bytes.size(), kMaxIo));
@@ -115,6 +126,7 @@ Status File::write_all(std::span<const std::uint8_t> bytes) {
 }
 
 Status File::sync() {
+  if (auto fault = injected_fault(FileCall::Flush, {})) return fail(error_number_text(fault->error_number));
   if (!FlushFileBuffers(handle_of(handle_))) return last_error_failure();
   return ok();
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the Windows implementations of the platform layer:
 // UTF-16 <-> UTF-8 conversion, the system's error text, and path strings
-// for the wide Win32 calls. Internal to platform/windows; pure functions
+// for the wide Win32 calls. For platform/windows and the other Windows-only
+// code (the dashboard's window shell and its error box); pure functions
 // (the error text reads only the given code), safe from any thread.
 #pragma once
 

@@ -25,6 +25,21 @@ TEST(Utf8, ValidatesWellFormedAndRejectsIllFormed) {
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
+TEST(Utf8, PrintableTextEscapesBadBytesAndControls) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain", "plain"},
+      {"Gr\xC3\xBC\xC3\x9F\xE2\x98\x83", "Gr\xC3\xBC\xC3\x9F\xE2\x98\x83"},  // kept as written
+      {"a\xFF" "b", "a\\xFFb"},
+      {"\xE2\x98" "x", "\\xE2\\x98x"},  // a truncated sequence, byte by byte
+      {"\x1B[2J\r\n\t\x7F", "\\x1B[2J\\x0D\\x0A\\x09\\x7F"},
+      {"\xC2\x9B" "c", "\\xC2\\x9Bc"},  // a C1 control (CSI) in valid UTF-8
+  };
+  for (const auto& [bytes, shown] : cases) EXPECT_EQ(printable_text(bytes), shown) << testing::PrintToString(bytes);
+  EXPECT_EQ(first_invalid_utf8("ab\xE2\x98\x83\xFF"), 5u);
+  EXPECT_EQ(first_invalid_utf8("ab"), std::nullopt);
+  EXPECT_EQ(character_count("a\xE2\x98\x83\xFF\xFF"), 4u);
+}
+
 TEST(Utf8, LossyReplacesEachBadSequence) {
   EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(lossy_utf8("\xE2\x98" "x"), "\xEF\xBF\xBD" "x");

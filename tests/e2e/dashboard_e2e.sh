@@ -16,6 +16,7 @@ set -euo pipefail
 cairnkeep=$1 probe=$2 holder_classpath=$3 fixture=$4 out=$5
 cli="$(dirname "$cairnkeep")/../cli/cairnkeep-cli"
 
+source "$(dirname "$0")/e2e_lib.sh"
 skip() { echo "SKIPPED: $*"; exit 77; }
 for tool in Xvfb xdotool import convert compare xprop java; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
@@ -34,22 +35,8 @@ backups="$home/Documents/Minecraft World Backups"
 mkdir -p "$home/.minecraft/saves"
 cp -r "$fixture" "$world"
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; echo "screenshots: $shots"; exit 1; }
-
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-exec 3< <(true)
-display_file="$out/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$display_file" >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$display_file" ]] && break; sleep 0.05; done
-[[ -s "$display_file" ]] || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
-export DISPLAY=":$(head -1 "$display_file")"
+trap cleanup_pids EXIT
+start_xvfb
 
 eval "$("$probe" "$world" ".minecraft")"
 
@@ -67,38 +54,8 @@ size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [[ "$(xdotool getwindowname "$window")" == "Cairnkeep" ]] || fail "window title is not Cairnkeep"
 xprop -id "$window" WM_NORMAL_HINTS | grep -q "minimum size: 900 by 620" || fail "no 900 x 620 minimum size"
 
-shot() { import -window root "$shots/$1.png"; }
-click() {  # x y, window coordinates
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.1
-  xdotool click 1
-  sleep 0.4
-}
-crop() {  # screenshot, "x y w h", result
-  local x y w h
-  read -r x y w h <<<"$2"
-  convert "$1" -crop "${w}x${h}+$((origin_x + x))+$((origin_y + y))" +repage "$3"
-}
-# The share of a region's pixels painted in the accent colour (success, "MONITORING").
-accent_share() {
-  crop "$1" "$2" "$out/region.png"
-  convert "$out/region.png" -fuzz 15% -fill white -opaque "rgb(88,214,164)" -fill black +opaque white \
-    -format "%[fx:mean]" info:
-}
-at_least() { awk -v value="$1" -v least="$2" 'BEGIN { exit !(value >= least) }'; }
-
-# 1. First start: the dialog, and no monitor.
-shot 01-first-run
-[[ ! -e "$settings/monitor.log" ]] || fail "a monitor ran before a backup style was chosen"
-[[ ! -e "$settings/config.json" ]] || fail "settings were written before a choice"
-at_least "$(accent_share "$shots/01-first-run.png" "$CHIP_WORD_PAUSED")" 0.02 && fail "the chip is accented while paused"
-
-# 2. Pick "Keep every backup" and start.
-click $FIRST_RUN_COMBO
-shot 02-style-menu
-click $KEEP_EVERY_BACKUP
-shot 03-style-picked
-click $SAVE_AND_START
+# 1 and 2. First start: the dialog and no monitor; "Keep every backup" picked, then start.
+first_run_keep_every_backup
 sleep 1
 shot 04-monitoring
 grep -q '"backup_mode": "separate"' "$settings/config.json" || fail "the choice was not saved: $(cat "$settings/config.json")"
@@ -112,29 +69,15 @@ mkfifo "$out/holder-in"
 java -cp "$holder_classpath" SessionLockHolder "$world/session.lock" <"$out/holder-in" >"$out/holder.out" 2>&1 &
 pids+=($!)
 exec 7>"$out/holder-in"
-for _ in $(seq 100); do grep -q locked "$out/holder.out" 2>/dev/null && break; sleep 0.1; done
-grep -q locked "$out/holder.out" || fail "the stand-in could not lock the world: $(cat "$out/holder.out")"
-for _ in $(seq 100); do grep -q "Detected active world" "$settings/monitor.log" && break; sleep 0.1; done
-grep -q "Detected active world" "$settings/monitor.log" || fail "the monitor did not see the game"
+wait_for_line locked "$out/holder.out" 100 || fail "the stand-in could not lock the world: $(cat "$out/holder.out")"
+wait_for_line "Detected active world" "$settings/monitor.log" 100 || fail "the monitor did not see the game"
 shot 05-in-game
 echo >&7
 exec 7>&-
 released=$(date +%s)
 
 # 4. Within 15 s the card counts the new restore point.
-changed=no
-while (($(date +%s) - released < 15)); do
-  sleep 0.5
-  shot 06-one-saved
-  crop "$shots/06-one-saved.png" "$SAVED_COUNT" "$out/count-now.png"
-  difference=$(compare -metric AE "$out/count-before.png" "$out/count-now.png" null: 2>&1 || true)
-  if [[ "$difference" != "0" ]]; then changed=yes; break; fi
-done
-[[ $changed == yes ]] || fail "the card's count did not change within 15 s of the session's end"
-mapfile -t points < <(find "$backups" -name '*.ckp' -not -path '*/.cairnkeep-store/*')
-((${#points[@]} == 1)) || fail "expected one restore point, found ${#points[@]}: ${points[*]}"
-restore_point=${points[0]}
-grep -q "Backup complete: " "$settings/monitor.log" || fail "no backup in the log"
+wait_for_one_restore_point "$released" "$backups"
 
 # The player plays on: the world changes after the restore point.
 rm "$world/level.dat_old"
@@ -146,8 +89,7 @@ shot 07-selected
 click $RESTORE_BUTTON
 shot 08-confirm
 click $RESTORE_CONFIRM
-for _ in $(seq 300); do grep -q "Restored " "$settings/monitor.log" && break; sleep 0.1; done
-grep -q "Restored " "$settings/monitor.log" || fail "the restore did not finish: $(tail -3 "$settings/monitor.log")"
+wait_for_line "Restored " "$settings/monitor.log" 300 || fail "the restore did not finish: $(tail -3 "$settings/monitor.log")"
 sleep 1.5
 shot 09-restored
 share=$(accent_share "$shots/09-restored.png" "$STATUS")

@@ -16,6 +16,7 @@
 
 #include "tests/support/imgui/headless_imgui.hpp"
 #include "ui/dashboard.hpp"
+#include "ui/dashboard_text.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ class Probe {
  public:
   Probe(fs::path world, std::string game_label) : world_(std::move(world)), game_label_(std::move(game_label)) {
     view_.game_folder_count = 1;
-    view_.system_text = "Linux \xC2\xB7 Local + Drive";
+    view_.system_text = std::string(system_text());  // the brand row of the system the probe is built for
   }
 
   DashboardView& view() { return view_; }
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   view.status = StatusLine{"Monitor is running in the background.", true};
   ok = ok && probe.text("CHIP_WORD", "MONITORING");
   ok = ok && probe.text("SAVED_COUNT", "0 saved");
+  ok = ok && probe.point("MONITOR_BUTTON", "###monitor-button");
   ok = ok && probe.point("WORLD_CARD", key_of(view.worlds[0].world_path));
 
   // The world selected with its one restore point, then the confirmation.

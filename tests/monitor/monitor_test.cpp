@@ -500,6 +500,30 @@ TEST(CollectWorlds, ListsDirectoriesOfEverySavesFolderInLowercasePathOrder) {
   EXPECT_EQ(names, expected);
 }
 
+// A restore killed between its renames left the world under its aside name
+// and a staging folder: the monitor's start puts the world back, removes the
+// staging folder and says so, before any poll looks for worlds.
+TEST_F(MonitorRun, StartPutsBackAWorldThatAKilledRestoreLeftAside) {
+  const fs::path saves = dir_ / "game" / "saves";
+  test::write_file(saves / ".World.before-restore-12" / "level.dat", "the old world");
+  test::write_file(saves / ".World.restore-12" / "level.dat", "half extracted");
+  for (const MonitorOrigin origin : {MonitorOrigin::Dashboard, MonitorOrigin::CommandLine}) {
+    Monitor monitor(settings(origin), log_);
+    ASSERT_TRUE(monitor.start());
+  }
+  EXPECT_EQ(test::read_file(saves / "World" / "level.dat"), "the old world");
+  EXPECT_FALSE(fs::exists(saves / ".World.before-restore-12"));
+  EXPECT_FALSE(fs::exists(saves / ".World.restore-12"));
+  const Lines lines = log_.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Recovered " + path_to_lossy_utf8(saves / "World") + " from an interrupted restore"),
+            1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Removed " + path_to_lossy_utf8(saves / ".World.restore-12") +
+                           " left by an interrupted restore"),
+            1);
+}
+
 }  // namespace
 }  // namespace ck
 

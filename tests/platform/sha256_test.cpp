@@ -51,8 +51,11 @@ TEST(Sha256, ConcurrentHashesStayIndependent) {
           const std::size_t n = std::min<std::size_t>(4096, inputs[t].size() - offset);
           if (!hasher.update(std::span(inputs[t]).subspan(offset, n))) return;
         }
+        // The digest is held by name: a range over a member of the
+        // temporary Result would outlive it.
+        const auto digest = hasher.finish().value();
         std::string text;
-        for (auto b : hasher.finish().value()) text += fmt::format("{:02x}", b);
+        for (auto b : digest) text += fmt::format("{:02x}", b);
         if (round == 0 || text != got[t]) got[t] = round == 0 ? text : "mismatch";
       }
     });

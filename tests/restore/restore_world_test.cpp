@@ -1,5 +1,6 @@
 #include "restore/restore_world.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -317,11 +318,44 @@ TEST(RestoreWorld, FailedRenameKeepsTheOldWorldInPlace) {
 
     const Status restored = restore_world(layout.first_point, layout.world, layout.backup, options);
     ASSERT_FALSE(restored);
-    EXPECT_EQ(restored.error().message, std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_THAT(restored.error().message, testing::StartsWith("could not rename "));
+    EXPECT_THAT(restored.error().message,
+                testing::EndsWith(": " + std::make_error_code(std::errc::permission_denied).message()));
     EXPECT_EQ(test::tree_contents(layout.world), layout.changed_state);
     EXPECT_EQ(names_in(layout.saves), std::vector<std::string>{"World"});
     EXPECT_EQ(manifests_in(layout.backup).size(), 2U) << "the safety backup stays";
   }
+}
+
+// A restore killed between its renames left the world under its aside name
+// (and its staging folder). The next restore of that world puts the world
+// back first, so that its safety backup holds it, and then restores.
+TEST(RestoreWorld, ARestoreAfterAKilledOnePutsTheWorldBackFirst) {
+  BackedUpWorld layout;
+  const fs::path aside = layout.saves / ".World.before-restore-42";
+  const fs::path staging = layout.saves / ".World.restore-42";
+  fs::rename(layout.world, aside);
+  test::write_file(staging / "level.dat", "half extracted");
+  RecordingLog log;
+  RestoreOptions options;
+  options.log = &log;
+
+  const Status restored = restore_world(layout.first_point, layout.world, layout.backup, options);
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(test::tree_contents(layout.world), layout.first_state);
+  EXPECT_EQ(names_in(layout.saves), std::vector<std::string>{"World"});
+  const auto lines = log.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Recovered " + path_to_lossy_utf8(layout.world) + " from an interrupted restore");
+  EXPECT_EQ(lines[1], "Removed " + path_to_lossy_utf8(staging) + " left by an interrupted restore");
+
+  // The safety backup holds the world that had been put aside.
+  const auto manifests = manifests_in(layout.backup);
+  ASSERT_EQ(manifests.size(), 2u);
+  const fs::path safety = manifests[0] == layout.first_point ? manifests[1] : manifests[0];
+  const fs::path out = layout.root / "safety";
+  ASSERT_TRUE(extract_backup(safety, out));
+  EXPECT_EQ(test::tree_contents(out), layout.changed_state);
 }
 
 // Hears progress and runs `on_first` once, at the first update (inside the

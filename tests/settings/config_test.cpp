@@ -79,6 +79,26 @@ TEST(ParseSettings, EveryFormOfTheFile) {
   }
 }
 
+// A syntax error is said in our words with its place; a file's raw bytes
+// never reach the message. (Values that do not fit are in DecodeSettings
+// below.)
+TEST(ParseSettings, SyntaxErrorsSayWhatIsWrongAndWhere) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\n  \"backup_dir\": \"/b/\xff\"\n}", "the file is not valid JSON at line 2, column 21: invalid UTF-8"},
+      {R"({"game_dirs": ["/g"], "backup_)", "the file is not valid JSON at line 1, column 31: the file ends inside a string"},
+      {"{} // note", "the file is not valid JSON at line 1, column 4: unexpected character '/'"},
+      {"", "the file is not valid JSON at line 1, column 1: unexpected end of the file"},
+      {"{\n  \"sound_enabled\": false\n  \"backup_mode\": null\n}",
+       "the file is not valid JSON at line 3, column 3: expected ',' or '}', found '\"'"},
+      {R"({"\u0007bell": 1, "\u0007bell": 2})", "line 1, column 19: the key \"\\x07bell\" appears twice"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto result = decode_settings(text);
+    ASSERT_FALSE(result) << text;
+    EXPECT_EQ(result.error().message, message) << testing::PrintToString(text);
+  }
+}
+
 TEST(SettingsText, EightLineExampleHasExactBytes) {
   const Config config = config_of({"C:\\Users\\ana\\Games\\modpack"}, {}, BackupMode::Separate, false);
   const auto text = settings_text(config);
@@ -224,7 +244,7 @@ TEST(DecodeSettings, SaysWhatIsWrongAndWhere) {
   };
   const std::vector<Case> cases = {
       {"trailing comma", "{\n  \"game_dirs\": [],\n  \"sound_enabled\": false,\n}",
-       "line 4, column 1: syntax error while parsing object key - unexpected '}'; expected string literal"},
+       "the file is not valid JSON at line 4, column 1: expected a field name in quotes, found '}'"},
       {"backup mode in capitals", "{\n  \"game_dirs\": [],\n  \"backup_mode\": \"Overwrite\"\n}",
        "line 3, column 3: backup_mode must be \"separate\", \"overwrite\" or null"},
       {"duplicate key", "{\"sound_enabled\": false,\n \"sound_enabled\": true}",
@@ -236,13 +256,10 @@ TEST(DecodeSettings, SaysWhatIsWrongAndWhere) {
        "line 2, column 9: sound_enabled must be true or false"},
       {"array of five", "[[], null, null, true, 1]",
        "line 1, column 24: the settings list holds more than four values"},
-      {"text after the value", "{}\nx",
-       "line 2, column 1: syntax error while parsing value - invalid literal; last read: '{}<U+000A>x'; expected end "
-       "of input"},
+      {"text after the value", "{}\nx", "the file is not valid JSON at line 2, column 1: unexpected character 'x'"},
       {"top-level string", "  \"settings\"", "line 1, column 3: the settings must be a JSON object"},
-      {"empty file", "",
-       "line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
-      {"not UTF-8", "{\"backup_dir\": \"\xff\"}", "the file is not valid UTF-8 text"},
+      {"empty file", "", "the file is not valid JSON at line 1, column 1: unexpected end of the file"},
+      {"not UTF-8", "{\"backup_dir\": \"\xff\"}", "the file is not valid JSON at line 1, column 17: invalid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

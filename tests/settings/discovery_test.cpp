@@ -279,6 +279,28 @@ TEST_F(Discovery, BrokenLauncherProfilesAddNothing) {
 // folder's own `saves` lies too deep to be counted. The many folders are
 // numbered in the order the file system lists them, and game folders are
 // placed at chosen numbers.
+TEST(LauncherProfiles, RefusalsSayWhatIsWrongAndWhere) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\"profiles\": {\n  \"a\": {\"gameDir\": \"/g\xc3\"}}}",
+       "launcher profiles is not valid JSON at line 2, column 23: invalid UTF-8"},
+      {R"({"profiles": {"a": {"gameDir": "/g"},}})",
+       "launcher profiles is not valid JSON at line 1, column 38: expected a field name in quotes, found '}'"},
+      {R"([{"profiles": {}}])", "launcher profiles must hold a JSON object"},
+      {R"({"profiles": []})", "launcher profiles: `profiles` must be an object"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto result = parse_launcher_profiles(text);
+    ASSERT_FALSE(result) << text;
+    EXPECT_EQ(result.error().message, message) << testing::PrintToString(text);
+  }
+  // Profiles of other shapes are passed over, not a reason to refuse the file.
+  const fs::path absolute = fs::current_path().root_path() / "g";  // "C:/g" on Windows
+  const auto mixed = parse_launcher_profiles(
+      R"({"profiles": {"a": 1, "b": {"gameDir": 2}, "c": {"gameDir": ")" + absolute.generic_string() + R"("}}})");
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(*mixed, std::vector<fs::path>{absolute});
+}
+
 TEST_F(Discovery, TheWalkOfARootStopsAfterTenThousandEntries) {
   env.set("HOME", dir / "home");
   const fs::path many = folder("home/.local/share/PrismLauncher/a/b/c/many");

@@ -59,7 +59,7 @@ TEST(BackupLock, UncreatableFolderIsReported) {
   test::write_file(dir / "file", "x");
   const auto result = BackupLock::acquire(dir / "file" / "backups");
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message.starts_with("create backup folder: ")) << result.error().message;
+  EXPECT_TRUE(result.error().message.starts_with("create backup folder ")) << result.error().message;
 }
 
 }  // namespace

@@ -157,11 +157,12 @@ TEST(ExtractSnapshot, DamagedOrMissingObjects) {
     EXPECT_EQ(result.error().message, integrity);
   }
 
-  // A missing object ends it with the system's error, unchanged.
+  // A missing object ends it with the object's name and the system's error.
   fs::remove(object);
   const auto missing = extract_snapshot(backup.manifest_path, backup.dir / "out2");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, File::open(object, File::Mode::Read).error().message);
+  EXPECT_EQ(missing.error().message,
+            "read object " + path_to_lossy_utf8(object) + ": " + File::open(object, File::Mode::Read).error().message);
   EXPECT_FALSE(fs::exists(backup.dir / "out2" / "region" / "r.0.0.mca"));
   EXPECT_EQ(test::read_file(backup.dir / "out2" / "level.dat"), "level");  // files already written stay
 

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 #include "storage/manifest.hpp"
 #include "storage/safe_path.hpp"
 #include "storage/store_layout.hpp"
@@ -199,13 +201,47 @@ TEST(ManifestParse, DocumentShapeAndFields) {
   });
 }
 
-TEST(ManifestParse, ReaderErrorsPassThrough) {
-  for (const std::string& text : {std::string("{"), std::string(""), v3("") + " trailing", v3("") + "}",
-                                  std::string("{\"format\": \"bad \xFF utf-8\"}")}) {
-    SCOPED_TRACE(text);
-    const auto result = parse_manifest(text);
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().message.starts_with("[json.exception.parse_error.101]")) << result.error().message;
+// Damaged documents are described in our words with the position of the
+// problem; nothing of the JSON library's text, and no raw byte of the file,
+// reaches the message.
+TEST(ManifestParse, SyntaxErrorsSayWhatAndWhere) {
+  const std::string prefix = "backup manifest is not valid JSON at ";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", prefix + "line 1, column 1: unexpected end of the file"},
+      {"{", prefix + "line 1, column 2: unexpected end of the file"},
+      {"{\"format\": \"bad \xFF utf-8\"}", prefix + "line 1, column 17: invalid UTF-8"},
+      {"{\xFF}", prefix + "line 1, column 2: invalid UTF-8"},
+      {"{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"files\": [\n    {\"path\": \"Gr\xC3\xBC\xC3\x9F\xC3\xA9\xFF\"}\n  ]\n}",
+       prefix + "line 5, column 20: invalid UTF-8"},
+      {"{\"format\": \"a\x01\" \"b\"}", prefix + "line 1, column 14: control character '\\x01' in a string must be escaped"},
+      {"{\x1B[2J}", prefix + "line 1, column 2: unexpected character '\\x1B'"},
+      {R"({"format" 1})", prefix + "line 1, column 11: expected ':' after a field name, found '1'"},
+      {R"({"format": "Cairnkeep snapshot" "version": 3})", prefix + "line 1, column 33: expected ',' or '}', found '\"'"},
+      {R"({"format": "Cairnkeep snapshot",})", prefix + "line 1, column 33: expected a field name in quotes, found '}'"},
+      {R"({"comment": [1 {}]})", prefix + "line 1, column 16: expected ',' or ']', found '{'"},
+      {R"({"format": )", prefix + "line 1, column 12: unexpected end of the file"},
+      {R"({"format": "Cairnkeep)", prefix + "line 1, column 22: the file ends inside a string"},
+      {R"({"format": "a\qb"})", prefix + "line 1, column 15: invalid escape sequence in a string"},
+      {R"({"format": "\u12"})", prefix + "line 1, column 17: \\u in a string must be followed by four hexadecimal digits"},
+      {R"({"format": "\ud800"})", prefix + "line 1, column 19: unpaired surrogate in a \\u escape"},
+      {R"({"version": -})", prefix + "line 1, column 14: invalid number"},
+      {R"({"version": 1e999})", prefix + "line 1, column 17: number out of range"},
+      {R"({"version": tru})", prefix + "line 1, column 16: unexpected character '}'"},
+      {v3("") + "}", prefix + "line 1, column 85: unexpected '}' after the end of the document"},
+      // Keys come from the file too: a terminal escape in one is shown, not sent.
+      {R"({"\u001b[31m": 1, "\u001b[31m": 2})", "duplicate field `\\x1B[31m`"},
+  };
+  for (const Case& c : cases) {
+    const auto result = parse_manifest(c.text);
+    ASSERT_FALSE(result) << testing::PrintToString(c.text);
+    EXPECT_EQ(result.error().message, c.message) << testing::PrintToString(c.text);
+    EXPECT_EQ(result.error().message.find("json.exception"), std::string::npos);
+    EXPECT_TRUE(is_valid_utf8(result.error().message));
+    for (const char ch : result.error().message) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << result.error().message;
   }
 }
 
@@ -350,7 +386,9 @@ TEST_F(ManifestFiles, WriteThenReadLeavesNoTemporary) {
 TEST_F(ManifestFiles, FailuresNameTheirStepAndLeaveNothing) {
   const auto unwritable = write_manifest(sample_manifest(), dir / "missing" / "a.ckp");
   ASSERT_FALSE(unwritable);
-  EXPECT_TRUE(unwritable.error().message.starts_with("write snapshot manifest: ")) << unwritable.error().message;
+  EXPECT_TRUE(unwritable.error().message.starts_with(
+      "write snapshot manifest " + path_to_lossy_utf8(temporary_manifest_path(dir / "missing" / "a.ckp")) + ": "))
+      << unwritable.error().message;
   EXPECT_FALSE(fs::exists(dir / "missing"));
 
   // A non-empty folder at the final name cannot be replaced by a rename.
@@ -358,7 +396,8 @@ TEST_F(ManifestFiles, FailuresNameTheirStepAndLeaveNothing) {
   test::write_file(blocked / "inside", "x");
   const auto uncommitted = write_manifest(sample_manifest(), blocked);
   ASSERT_FALSE(uncommitted);
-  EXPECT_TRUE(uncommitted.error().message.starts_with("commit snapshot manifest: ")) << uncommitted.error().message;
+  EXPECT_TRUE(uncommitted.error().message.starts_with("commit snapshot manifest " + path_to_lossy_utf8(blocked) + ": "))
+      << uncommitted.error().message;
   EXPECT_FALSE(fs::exists(temporary_manifest_path(blocked)));
 
   // The writer refuses a record that the reader would refuse.

@@ -76,11 +76,13 @@ TEST(ObjectStore, VerificationFailures) {
     EXPECT_EQ(verified.error().message, integrity);
   }
 
-  // Unreadable objects give the reader's own error, not the integrity text.
+  // Unreadable objects give their name and the reader's own error, not the
+  // integrity text.
   fs::remove(path);
   const auto missing = verify_object(path, digest, chunk.size());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, File::open(path, File::Mode::Read).error().message);
+  EXPECT_EQ(missing.error().message,
+            "read object " + path_to_lossy_utf8(path) + ": " + File::open(path, File::Mode::Read).error().message);
   test::write_file(path, "not a zip archive");
   const auto garbage = verify_object(path, digest, chunk.size());
   ASSERT_FALSE(garbage);
@@ -105,7 +107,7 @@ TEST(ObjectStore, FailedWriteLeavesNothingBehind) {
   test::write_file(dir / "blocked", "a file where the object folder should be");
   const auto blocked = write_object(dir / "blocked" / "ab" / "ab.zip", wrong, chunk);
   ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().message.starts_with("create object directory: ")) << blocked.error().message;
+  EXPECT_TRUE(blocked.error().message.starts_with("create object directory ")) << blocked.error().message;
 }
 
 TEST(ObjectStore, StoreChunkWritesKeepsAndRepairs) {

@@ -346,7 +346,7 @@ TEST(Snapshot, WorldFolderErrors) {
   test::write_file(dir / "not-a-folder", "");
   const auto unmade = create_snapshot(world, dir / "not-a-folder" / "backups", false, false);
   ASSERT_FALSE(unmade);
-  EXPECT_TRUE(unmade.error().message.starts_with("create snapshot directory: ")) << unmade.error().message;
+  EXPECT_TRUE(unmade.error().message.starts_with("create snapshot directory ")) << unmade.error().message;
 }
 
 }  // namespace

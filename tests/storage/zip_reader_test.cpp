@@ -212,7 +212,7 @@ TEST_F(ZipArchives, RefusesDamagedAndUnsupportedArchivesNamingArchiveAndEntry) {
        prefix + ", entry packed.bin: local header names a different entry"},
       {"local header missing", [&](Bytes& a) { a[entries[2].local_header_offset] = 0; }, "", 2,
        prefix + ", entry packed.bin: local header is missing"},
-      {"archive cut short", [](Bytes& a) { a.resize(a.size() - 30); },
+      {"archive cut short", [](Bytes& a) { a.erase(a.end() - 30, a.end()); },
        prefix + ": not a ZIP archive (end of central directory not found)", 0, ""},
       {"directory runs past the end record",
        [&](Bytes& a) { zip::put32(a.data() + end_record + 12, zip::get32(a.data() + end_record + 12) + 1); },

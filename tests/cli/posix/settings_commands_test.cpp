@@ -20,8 +20,9 @@ struct CliRun {
   std::string out;
 };
 
-CliRun run_cli(const std::string& arguments) {
-  const std::string command = std::string("'") + CAIRNKEEP_CLI_PATH + "' " + arguments + " 2>/dev/null";
+// `errors`, when given, receives stderr (as a file) instead of /dev/null.
+CliRun run_cli(const std::string& arguments, const fs::path& errors = "/dev/null") {
+  const std::string command = std::string("'") + CAIRNKEEP_CLI_PATH + "' " + arguments + " 2>'" + errors.string() + "'";
   CliRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -140,6 +141,29 @@ TEST_F(SettingsCommands, ConfigSetAndUnsetChangeOnlyWhatTheyName) {
   }
   EXPECT_EQ(test::read_file(file), original);
   EXPECT_EQ(run_cli("config remove-game-dir /not/listed").exit_code, 1);
+}
+
+TEST_F(SettingsCommands, DamagedFilesAreDescribedWithoutTheirRawBytes) {
+  const fs::path settings = home / ".config" / "Quillmoor" / "config.json";
+  test::write_file(settings, "{\n  \"backup_dir\": \"/b/\x1b]0;owned\x07\xff\"\n}");
+  fs::create_directories(home / ".minecraft" / "saves");
+  test::write_file(home / ".minecraft" / "launcher_profiles.json", "{\"profiles\": {\"a\": \xfe}}");
+
+  const fs::path errors = dir / "stderr.txt";
+  const CliRun config = run_cli("config", errors);
+  EXPECT_EQ(config.exit_code, 0);
+  EXPECT_NE(config.out.find("backup_dir: null\n"), std::string::npos) << config.out;
+  EXPECT_EQ(test::read_file(errors), "warning: the settings file " + settings.string() +
+                                         " cannot be used (the file is not valid JSON at line 2, column 21: control "
+                                         "character '\\x1B' in a string must be escaped); the defaults stand in for "
+                                         "it, and the next saved setting keeps it as config.json.unreadable-<date>\n");
+
+  const CliRun discover = run_cli("discover", errors);
+  EXPECT_EQ(discover.exit_code, 0);
+  EXPECT_EQ(discover.out, (home / ".minecraft").string() + "\n");
+  EXPECT_EQ(test::read_file(errors), "launcher profiles " + (home / ".minecraft/launcher_profiles.json").string() +
+                                         " is not valid JSON at line 1, column 20: invalid UTF-8; its game folders "
+                                         "are left out\n");
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST_F(SettingsWarnings, ConfigSaysWhereTheSettingsFileStopsParsing) {
   const test::CliResult run = test::run_cli({"--backup-dir", (dir / "backups").string(), "config"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(contains(run.err, "warning: the settings file " + settings_folder +
-                                    "/config.json cannot be used (line 4, column 1: syntax error while parsing object "
-                                    "key - unexpected '}'; expected string literal); the defaults stand in for it"))
+                                    "/config.json cannot be used (the file is not valid JSON at line 4, column 1: "
+                                    "expected a field name in quotes, found '}'); the defaults stand in for it"))
       << run.err;
   EXPECT_TRUE(contains(run.out, "game_dirs: []\n")) << run.out;
 }
