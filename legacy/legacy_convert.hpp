@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 #include "base/log_sink.hpp"
 
@@ -13,6 +14,11 @@ namespace ck {
 // Converts every legacy ZIP under the backup folder; returns how many were
 // converted. Failures are logged ("ERROR: could not safely convert legacy
 // backup {}: {}") and keep their ZIP.
-[[nodiscard]] std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log);
+// `converted`, when given, hears of each ZIP converted (and deleted) with the
+// restore point that replaces it.
+using ConvertedCallback =
+    std::function<void(const std::filesystem::path& zip, const std::filesystem::path& restore_point)>;
+[[nodiscard]] std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log,
+                                                 const ConvertedCallback& converted = {});
 
 }  // namespace ck

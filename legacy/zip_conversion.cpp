@@ -213,6 +213,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
 
   auto zip = CK_TRY(ZipReader::open(zip_path));
   SnapshotManifest manifest;  // version 3, shared store
+  manifest.origin = std::string(kOriginConvertedZip);
   std::vector<SourceFile> sources;
   EntryStorer storer(target.store);
   if (auto stored = store_entries(zip, storer, manifest, sources); !stored) {

@@ -16,6 +16,7 @@
 #include "restore/restore_space.hpp"
 #include "settings/restore_recovery.hpp"
 #include "settings/restore_work_folders.hpp"
+#include "storage/manifest.hpp"
 #include "storage/snapshot.hpp"
 
 namespace fs = std::filesystem;
@@ -140,7 +141,10 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
     if (has_parent && has_name) {
       SnapshotOptions snapshot_options;
       snapshot_options.log = options.log;
-      CK_TRY(create_snapshot(target, backup_folder, false, true, snapshot_options));
+      snapshot_options.progress = options.progress;
+      snapshot_options.origin = kOriginSafetyBackup;
+      const fs::path saved = CK_TRY(create_snapshot(target, backup_folder, false, true, snapshot_options));
+      if (options.safety_backup != nullptr) *options.safety_backup = saved;
     }
   }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 
 #include "base/result.hpp"
@@ -33,6 +34,14 @@ std::size_t prune_shared_store_locked(const std::filesystem::path& backup_folder
 
 // The same, but says why it stopped: the manifest's path and its reading
 // error ("{}: {}"), or the listing error ("list {}: {}").
+// What a prune deleted (or, as a dry run, would delete): files and their bytes.
+struct PruneResult {
+  std::size_t files = 0;
+  std::uint64_t bytes = 0;
+};
+[[nodiscard]] Result<PruneResult> prune_shared_store_report_locked(const std::filesystem::path& backup_folder,
+                                                                   const BackupLock& held, bool dry_run);
+
 [[nodiscard]] Result<std::size_t> try_prune_shared_store_locked(const std::filesystem::path& backup_folder,
                                                                 const BackupLock& held);
 

@@ -269,6 +269,7 @@ class SnapshotWriter {
       : store_(std::move(store)),
         log_(options.log),
         progress_(options.progress),
+        summary_(options.summary),
         pool_(options.worker_threads, options.worker_priority),
         buffers_(pool_, 3 * static_cast<std::size_t>(pool_.thread_count()) + 2),
         files_(std::move(files)),
@@ -288,6 +289,16 @@ class SnapshotWriter {
     // New objects are flushed and take their names before the manifest that
     // needs them is written.
     CK_TRY(commit_staged_objects(store_, staged_));
+    if (summary_ != nullptr) {
+      summary_->files = files_.size();
+      summary_->bytes_read = bytes_done_.load();
+      summary_->objects_added = staged_.size();
+      for (const auto& object : staged_) {
+        std::error_code size_error;
+        const auto size = fs::file_size(object.object_path, size_error);
+        if (!size_error) summary_->bytes_added += size;
+      }
+    }
     if (log_ != nullptr) {
       for (const auto& path : repaired_) {
         log_->log(fmt::format("Replaced a damaged backup object with a verified copy: {}", path_to_lossy_utf8(path)));
@@ -356,9 +367,8 @@ class SnapshotWriter {
         break;
       }
       offset += *count;
-      if (progress_ != nullptr) {
-        progress_->update("backup", bytes_done_.fetch_add(*count) + *count, total_bytes_);
-      }
+      const std::uint64_t done = bytes_done_.fetch_add(*count) + *count;
+      if (progress_ != nullptr) progress_->update("backup", done, total_bytes_);
       while (!bytes.empty()) {
         const auto cut = chunker.find_cut(bytes);
         const std::size_t taken = cut.value_or(bytes.size());
@@ -408,6 +418,7 @@ class SnapshotWriter {
   fs::path store_;
   LogSink* log_;
   Progress* progress_;
+  SnapshotSummary* summary_;
   TaskPool pool_;
   ChunkBuffers buffers_;
   std::vector<WorldFile> files_;
@@ -484,6 +495,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   manifest.version = 3;
   manifest.store_scope = "shared";
   manifest.files = std::move(*recorded);
+  manifest.origin = std::string(options.origin);
   if (auto written = write_manifest(manifest, final_path); !written) {
     remove_temporary();
     return std::unexpected(written.error());
