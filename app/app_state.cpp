@@ -123,6 +123,7 @@ void Application::start_monitor() {
   settings.style = style;
   settings.log_file = services_.monitor_log;
   settings.poll_interval = services_.monitor_poll_interval;
+  settings.retention = state_.config.retention;
   state_.monitor = start_monitor_worker(std::move(settings));
   state_.monitor_style = std::move(style);
   state_.monitor_started_at = services_.now();

@@ -17,6 +17,7 @@ MonitorHandle start_monitor_worker(MonitorWorkerSettings settings) {
   monitor.origin = MonitorOrigin::Dashboard;
   monitor.operations = default_monitor_operations(stop);  // STOP and closing the window end a running backup
   monitor.poll_interval = settings.poll_interval;
+  monitor.retention = settings.retention;
 
   auto worker = Worker<Status>::start(
       [monitor = std::move(monitor), log_file = std::move(settings.log_file)]() mutable -> Status {

@@ -34,6 +34,7 @@ struct MonitorWorkerSettings {
   std::shared_ptr<const SharedBackupStyle> style;
   std::filesystem::path log_file;
   std::chrono::milliseconds poll_interval{2000};
+  RetentionPolicy retention;  // the settings' "retention", applied after each backup
 };
 
 [[nodiscard]] MonitorHandle start_monitor_worker(MonitorWorkerSettings settings);

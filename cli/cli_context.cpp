@@ -23,6 +23,8 @@ void add_common_options(CLI::App& app, CliContext& context) {
   app.fallthrough();
   app.add_option("--backup-dir", context.backup_dir_option,
                  "Backup folder (default: the one from the settings, or the default backup folder)");
+  app.add_flag("-q,--quiet", context.quiet, "Print only results and errors (no summaries, warnings or progress)");
+  app.add_flag("-v,--verbose", context.verbose, "Also print what each step does");
 }
 
 namespace {
@@ -62,6 +64,7 @@ Status check_game_folder_arguments(std::span<const std::filesystem::path> game_f
 }
 
 void warn_about_settings(const CliContext& context) {
+  if (context.quiet) return;
   const SettingsRead read = read_settings();
   const auto warn = [](const std::string& line) { std::fprintf(stderr, "warning: %s\n", line.c_str()); };
   if (read.problem) {
@@ -94,13 +97,26 @@ void report_no_game_folder() {
   std::fprintf(stderr, "No Minecraft game folder was found. %s\n", no_game_folder_hint().c_str());
 }
 
+void report_step(const CliContext& context, std::string_view message) {
+  if (context.verbose && !context.quiet)
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void StderrLogSink::log(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+}
+
 void report_failure(CliContext& context, std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   context.exit_code = 1;
 }
 
-std::filesystem::path argument_path(const std::string& text) { return path_from_utf8(text); }
+std::filesystem::path argument_path(const std::string& text) {
+  return path_from_utf8(text);
+}
 
-std::string display_path(const std::filesystem::path& path) { return path_to_lossy_utf8(path); }
+std::string display_path(const std::filesystem::path& path) {
+  return path_to_lossy_utf8(path);
+}
 
 }  // namespace ck::cli

@@ -3,19 +3,21 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.hpp"
 #include "base/result.hpp"
 
 namespace ck::cli {
 
 struct CliContext {
   std::string backup_dir_option;  // --backup-dir, empty when not given
+  bool quiet = false;             // -q: only results and errors
+  bool verbose = false;           // -v: also what each step does
   int exit_code = 0;
 
   // The backup folder of this run: --backup-dir, else the settings' folder,
@@ -47,6 +49,15 @@ void warn_about_settings(const CliContext& context);
 [[nodiscard]] std::string no_game_folder_hint();
 // Prints, on stderr, that no game folder was found and how to name one.
 void report_no_game_folder();
+
+// With -v, one line on stderr saying what the run is doing.
+void report_step(const CliContext& context, std::string_view message);
+
+// Prints each log line on stderr, one line each.
+class StderrLogSink final : public LogSink {
+ public:
+  void log(std::string_view message) override;
+};
 
 // Prints one error line on stderr and sets the failure exit code.
 void report_failure(CliContext& context, std::string_view message);

@@ -1,12 +1,34 @@
 // config: where the settings file is, the values loaded from it (the
-// defaults where it cannot be read), and the backup folder this run uses.
-// Warnings (a settings file that cannot be used, folders in the temporary
-// folder) go to stderr.
+// defaults where it cannot be read), the backup folder this run uses and
+// the monitor log's path. Warnings (a settings file that cannot be used,
+// folders in the temporary folder) go to stderr.
+//
+//   config set KEY VALUE      backup_dir PATH, backup_mode separate|overwrite,
+//                             sound_enabled true|false, retention.keep_last N
+//                             (and keep_hourly, keep_daily, keep_weekly,
+//                             keep_monthly)
+//   config unset KEY          backup_dir, backup_mode, sound_enabled (back to
+//                             true), retention (every rule) or retention.keep_*
+//   config add-game-dir DIR   appends a game folder to game_dirs (once)
+//   config remove-game-dir DIR
+//
+// Changes go through the settings writer the dashboard uses (a file that
+// could not be used is first kept under a name of its own), and each prints
+// one line saying what changed. A retention key is written only once set.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "cli/commands.hpp"
+#include "monitor/monitor_log.hpp"
 #include "settings/config.hpp"
+
+namespace fs = std::filesystem;
 
 namespace ck::cli {
 namespace {
@@ -15,20 +37,171 @@ void print_line(const std::string& key, const std::string& value) {
   std::printf("%s: %s\n", key.c_str(), value.c_str());
 }
 
+constexpr std::string_view kRetentionPrefix = "retention.";
+
+// The rule a "retention.keep_*" key names, or null.
+std::optional<std::uint32_t> RetentionPolicy::*rule_of(std::string_view key) {
+  if (!key.starts_with(kRetentionPrefix)) return nullptr;
+  key.remove_prefix(kRetentionPrefix.size());
+  for (const auto& [name, member] : kRetentionRules) {
+    if (name == key) return member;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kKeys =
+    "backup_dir, backup_mode, sound_enabled, retention.keep_last, retention.keep_hourly, retention.keep_daily, "
+    "retention.keep_weekly, retention.keep_monthly";
+
+Status apply_set(Config& config, const std::string& key, const std::string& value) {
+  if (key == "backup_dir") {
+    if (value.empty())
+      return fail("backup_dir needs a folder path; `config unset backup_dir` goes back to the default");
+    config.backup_dir = std::filesystem::absolute(argument_path(value)).lexically_normal();
+  } else if (key == "backup_mode") {
+    const auto mode = parse_backup_mode(value);
+    if (!mode) return fail("backup_mode must be separate or overwrite, not \"{}\"", value);
+    config.backup_mode = mode;
+  } else if (key == "sound_enabled") {
+    if (value != "true" && value != "false") return fail("sound_enabled must be true or false, not \"{}\"", value);
+    config.sound_enabled = value == "true";
+  } else if (auto member = rule_of(key)) {
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc{} || end != value.data() + value.size() ||
+        number > std::numeric_limits<std::uint32_t>::max()) {
+      return fail("{} must be a whole number of restore points or periods, not \"{}\"", key, value);
+    }
+    config.retention.*member = static_cast<std::uint32_t>(number);
+  } else if (key == "game_dirs") {
+    return fail("game_dirs is a list: use `config add-game-dir DIR` and `config remove-game-dir DIR`");
+  } else {
+    return fail("unknown setting \"{}\"; the settings are {}", key, kKeys);
+  }
+  return ok();
+}
+
+Status apply_unset(Config& config, const std::string& key) {
+  if (key == "backup_dir") {
+    config.backup_dir.reset();
+  } else if (key == "backup_mode") {
+    config.backup_mode.reset();
+  } else if (key == "sound_enabled") {
+    config.sound_enabled = true;
+  } else if (key == "retention") {
+    config.retention = RetentionPolicy{};
+  } else if (auto member = rule_of(key)) {
+    (config.retention.*member).reset();
+  } else if (key == "game_dirs") {
+    config.game_dirs.clear();
+  } else {
+    return fail("unknown setting \"{}\"; the settings are game_dirs, retention, {}", key, kKeys);
+  }
+  return ok();
+}
+
+// Loads, changes and saves the settings, then says what changed.
+void change_settings(CliContext& context, const std::function<Status(Config&)>& change, const std::string& said) {
+  Config config = load_settings();
+  if (auto changed = change(config); !changed) return report_failure(context, changed.error().message);
+  StderrLogSink log;
+  if (auto saved = save_settings(config, &log); !saved) {
+    return report_failure(context, fmt::format("could not save the settings file {}: {}",
+                                               display_path(settings_file_path()), saved.error().message));
+  }
+  std::printf("%s in %s\n", said.c_str(), display_path(settings_file_path()).c_str());
+}
+
+void show(const CliContext& context) {
+  const Config config = load_settings();
+  print_line("settings_file", display_path(settings_file_path()));
+  std::printf("game_dirs:%s\n", config.game_dirs.empty() ? " []" : "");
+  for (const auto& dir : config.game_dirs) std::printf("  %s\n", display_path(dir).c_str());
+  print_line("backup_dir", config.backup_dir ? display_path(*config.backup_dir) : "null");
+  print_line("backup_mode", config.backup_mode ? std::string(backup_mode_name(*config.backup_mode)) : "null");
+  print_line("sound_enabled", config.sound_enabled ? "true" : "false");
+  for (const auto& [name, member] : kRetentionRules) {
+    if (const auto& count = config.retention.*member) {
+      print_line(std::string(kRetentionPrefix) + std::string(name), std::to_string(*count));
+    }
+  }
+  print_line("backup_folder", display_path(context.backup_folder()));
+  print_line("monitor_log", display_path(monitor_log_path()));
+}
+
 }  // namespace
 
 void register_config(CLI::App& app, CliContext& context) {
-  auto* command = app.add_subcommand("config", "Show the settings file, its values and the backup folder in use");
-  command->callback([&context] {
-    warn_about_settings(context);
-    const Config config = load_settings();
-    print_line("settings_file", display_path(settings_file_path()));
-    std::printf("game_dirs:%s\n", config.game_dirs.empty() ? " []" : "");
-    for (const auto& dir : config.game_dirs) std::printf("  %s\n", display_path(dir).c_str());
-    print_line("backup_dir", config.backup_dir ? display_path(*config.backup_dir) : "null");
-    print_line("backup_mode", config.backup_mode ? std::string(backup_mode_name(*config.backup_mode)) : "null");
-    print_line("sound_enabled", config.sound_enabled ? "true" : "false");
-    print_line("backup_folder", display_path(context.backup_folder()));
+  auto* command = app.add_subcommand(
+      "config", "Show or change the settings (the file, its values, the backup folder and the monitor log)");
+  command->callback([command, &context] {
+    if (command->get_subcommands().empty()) {
+      warn_about_settings(context);
+      show(context);
+    }
+  });
+
+  struct Pair {
+    std::string key;
+    std::string value;
+  };
+  auto pair = std::make_shared<Pair>();
+  auto* set = command->add_subcommand("set", "Set one setting: KEY VALUE");
+  set->add_option("KEY", pair->key, std::string("One of ") + std::string(kKeys))->required();
+  set->add_option("VALUE", pair->value, "Its new value")->required();
+  set->callback([pair, &context] {
+    change_settings(
+        context, [&](Config& config) { return apply_set(config, pair->key, pair->value); },
+        fmt::format("Set {} to {}", pair->key, pair->value));
+  });
+
+  auto* unset = command->add_subcommand("unset", "Return one setting to its default: KEY");
+  unset
+      ->add_option("KEY", pair->key,
+                   "backup_dir, backup_mode, sound_enabled, game_dirs, retention or "
+                   "retention.keep_*")
+      ->required();
+  unset->callback([pair, &context] {
+    change_settings(
+        context, [&](Config& config) { return apply_unset(config, pair->key); }, fmt::format("Unset {}", pair->key));
+  });
+
+  auto* add = command->add_subcommand("add-game-dir", "Add a game folder to game_dirs");
+  add->add_option("DIR", pair->value, "The game folder (the one that holds saves)")->required();
+  add->callback([pair, &context] {
+    const fs::path folder = std::filesystem::absolute(argument_path(pair->value)).lexically_normal();
+    std::error_code error;
+    if (!fs::is_directory(folder / "saves", error)) {
+      std::fprintf(stderr, "warning: %s has no saves folder yet, so it holds no worlds\n",
+                   display_path(folder).c_str());
+    }
+    change_settings(
+        context,
+        [&](Config& config) -> Status {
+          if (std::find(config.game_dirs.begin(), config.game_dirs.end(), folder) == config.game_dirs.end()) {
+            config.game_dirs.push_back(folder);
+          }
+          return ok();
+        },
+        fmt::format("Added {} to game_dirs", display_path(folder)));
+  });
+
+  auto* remove = command->add_subcommand("remove-game-dir", "Remove a game folder from game_dirs");
+  remove->add_option("DIR", pair->value, "The game folder as config lists it")->required();
+  remove->callback([pair, &context] {
+    const fs::path given = argument_path(pair->value);
+    const fs::path absolute = std::filesystem::absolute(given).lexically_normal();
+    change_settings(
+        context,
+        [&](Config& config) -> Status {
+          const auto before = config.game_dirs.size();
+          std::erase_if(config.game_dirs, [&](const fs::path& dir) { return dir == given || dir == absolute; });
+          if (config.game_dirs.size() == before) {
+            return fail("{} is not in game_dirs; `cairnkeep-cli config` lists them", display_path(given));
+          }
+          return ok();
+        },
+        fmt::format("Removed {} from game_dirs", display_path(given)));
   });
 }
 

@@ -1,15 +1,26 @@
-// `convert`: the monitor's maintenance pass on demand. Converts the legacy
-// ZIP backups under the backup folder, then consolidates old local stores
-// into the shared store, printing each log line on stdout. Exits 1 when any
-// step logged an error (the ZIPs concerned stay where they are).
+// `convert [--dry-run]`: the monitor's maintenance pass on demand. Converts
+// the legacy ZIP backups under the backup folder, then consolidates old
+// local stores into the shared store, printing each log line on stdout
+// (its "ERROR:" lines on stderr as well), and of each ZIP what became of it:
+//   "Converted {zip} -> {restore point}; the ZIP was deleted"
+//   "ERROR: could not safely convert legacy backup {zip}: {why}" (it is kept)
+// Exits 1 when any step logged an error (the ZIPs concerned stay where
+// they are).
+//
+// --dry-run changes nothing: it lists each ZIP as
+//   "Would convert {zip} -> {restore point}" or "Would keep {zip}: {why}"
+// (the restore point's name is the one a conversion would take now; the
+// ZIP's content is checked only by the conversion itself).
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/log_sink.hpp"
 #include "cli/commands.hpp"
+#include "legacy/legacy_backup_walk.hpp"
 #include "legacy/legacy_convert.hpp"
 #include "storage/consolidate.hpp"
 
@@ -22,7 +33,10 @@ class StdoutLogSink final : public LogSink {
     std::fwrite(message.data(), 1, message.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (message.starts_with("ERROR:")) saw_error_ = true;
+    if (message.starts_with("ERROR:")) {
+      saw_error_ = true;
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    }
   }
   [[nodiscard]] bool saw_error() const { return saw_error_; }
 
@@ -30,15 +44,38 @@ class StdoutLogSink final : public LogSink {
   bool saw_error_ = false;
 };
 
+void dry_run(const std::filesystem::path& backup_folder) {
+  const auto zips = find_legacy_backups(backup_folder);
+  for (const auto& zip : zips) {
+    const auto target = conversion_target(zip, backup_folder);
+    if (target) {
+      std::printf("Would convert %s -> %s\n", display_path(zip).c_str(), display_path(target->manifest).c_str());
+    } else {
+      std::printf("Would keep %s: %s\n", display_path(zip).c_str(), target.error().message.c_str());
+    }
+  }
+  std::printf("Would convert up to %zu legacy ZIP backup(s); nothing was changed.\n", zips.size());
+}
+
 }  // namespace
 
 void register_convert(CLI::App& app, CliContext& context) {
+  auto preview = std::make_shared<bool>(false);
   auto* command = app.add_subcommand(
       "convert", "Convert legacy ZIP backups into verified snapshots, then consolidate local stores");
-  command->callback([&context] {
+  command->add_flag("--dry-run", *preview, "List what would be converted, change nothing");
+  command->callback([preview, &context] {
     const auto backup_folder = context.backup_folder();
+    if (auto usable = require_backup_folder(backup_folder); !usable) {
+      return report_failure(context, usable.error().message);
+    }
+    if (*preview) return dry_run(backup_folder);
     StdoutLogSink sink;
-    const std::size_t converted = convert_legacy_backups(backup_folder, sink);
+    const std::size_t converted = convert_legacy_backups(
+        backup_folder, sink, [&sink](const std::filesystem::path& zip, const std::filesystem::path& restore_point) {
+          sink.log(
+              fmt::format("Converted {} -> {}; the ZIP was deleted", display_path(zip), display_path(restore_point)));
+        });
     sink.log(fmt::format("Converted {} legacy ZIP backup(s) to verified incremental storage.", converted));
     static_cast<void>(consolidate_stores(backup_folder, sink));
     if (sink.saw_error()) context.exit_code = 1;

@@ -3,24 +3,32 @@
 //
 // Plain output: one line per world, "<world name>\t<game label>\t<world folder>"
 // (with "\t(no folder)" appended when the folder does not exist), then one
-// line per restore point, newest first: "  <restore point path>", with
-// "\tFAILED: <reason>" appended for one that cannot be read. --json
-// prints the catalogue records with their field names in lower snake case:
-// an array of worlds {preview, world_path, game_label, game_key, world_name,
-// restore_points}, where preview is {width, height} of the decoded icon or
-// null, and each restore point is {file_path, file_name, modified_time} with
-// modified_time in whole seconds since the Unix epoch, or null, and
-// unreadable the reason it cannot be read, or null.
-#include <chrono>
+// line per restore point, newest first:
+//   "  #<N>\t<local time>\t<kind>\t<files> files, <size>\t<restore point path>"
+// where N is the number WORLD:N takes, the time is local to the second and
+// the size in binary units; one that cannot be read shows
+// "FAILED: <reason>" in place of kind and size. --json prints the catalogue
+// records with their field names in lower snake case: an array of worlds
+// {preview, world_path, game_label, game_key, world_name, restore_points},
+// where preview is {width, height} of the decoded icon or null, and each
+// restore point is {file_path, file_name, modified_time, unreadable, number,
+// local_time, kind, files, logical_bytes}: modified_time in whole seconds
+// since the Unix epoch or null, unreadable the reason it cannot be read or
+// null, number its WORLD:N, local_time "YYYY-MM-DD HH:MM:SS" or null, kind
+// "backup", "safety backup", "converted ZIP" or "legacy ZIP", files and
+// logical_bytes its size (kind, files and logical_bytes null when
+// unreadable).
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
 #include "cli/commands.hpp"
+#include "cli/human_units.hpp"
+#include "cli/restore_point_facts.hpp"
 #include "platform/path_text.hpp"
 #include "restore/catalogue.hpp"
 #include "settings/config.hpp"
@@ -44,22 +52,24 @@ Result<std::string> json_path(const fs::path& path) {
   return std::move(*text);
 }
 
-Result<nlohmann::ordered_json> restore_point_json(const RestorePoint& point) {
+// What reading the restore point tells: its facts, or why it cannot be read.
+Result<RestorePointFacts> facts_of(const RestorePoint& point) {
+  if (point.unreadable) return fail("{}", *point.unreadable);
+  return read_restore_point_facts(point.file_path);
+}
+
+Result<nlohmann::ordered_json> restore_point_json(const RestorePoint& point, std::size_t number) {
   nlohmann::ordered_json out;
   out["file_path"] = CK_TRY(json_path(point.file_path));
   out["file_name"] = point.file_name;
-  if (point.modified_time) {
-    const auto system_time = std::chrono::file_clock::to_sys(*point.modified_time);
-    out["modified_time"] =
-        std::chrono::duration_cast<std::chrono::seconds>(system_time.time_since_epoch()).count();
-  } else {
-    out["modified_time"] = nullptr;
-  }
-  if (point.unreadable) {
-    out["unreadable"] = *point.unreadable;
-  } else {
-    out["unreadable"] = nullptr;
-  }
+  const Result<RestorePointFacts> facts = facts_of(point);
+  out["modified_time"] = point.modified_time ? nlohmann::ordered_json(unix_seconds(*point.modified_time)) : nullptr;
+  out["unreadable"] = facts ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(facts.error().message);
+  out["number"] = number;
+  out["local_time"] = point.modified_time ? nlohmann::ordered_json(local_time_text(point.modified_time)) : nullptr;
+  out["kind"] = facts ? nlohmann::ordered_json(facts->kind) : nullptr;
+  out["files"] = facts ? nlohmann::ordered_json(facts->files) : nullptr;
+  out["logical_bytes"] = facts ? nlohmann::ordered_json(facts->logical_bytes) : nullptr;
   return out;
 }
 
@@ -77,7 +87,10 @@ Result<std::string> catalogue_json(const std::vector<WorldEntry>& worlds) {
     entry["game_key"] = world.game_key;
     entry["world_name"] = world.world_name;
     nlohmann::ordered_json points = nlohmann::ordered_json::array();
-    for (const RestorePoint& point : world.restore_points) points.push_back(CK_TRY(restore_point_json(point)));
+    std::size_t number = 0;
+    for (const RestorePoint& point : world.restore_points) {
+      points.push_back(CK_TRY(restore_point_json(point, ++number)));
+    }
     entry["restore_points"] = std::move(points);
     out.push_back(std::move(entry));
   }
@@ -91,9 +104,14 @@ std::string catalogue_text(const std::vector<WorldEntry>& worlds) {
     const bool has_folder = fs::exists(world.world_path, error);
     out += fmt::format("{}\t{}\t{}{}\n", world.world_name, world.game_label, display_path(world.world_path),
                        has_folder ? "" : "\t(no folder)");
+    std::size_t number = 0;
     for (const RestorePoint& point : world.restore_points) {
-      const std::string failed = point.unreadable ? fmt::format("\tFAILED: {}", *point.unreadable) : "";
-      out += fmt::format("  {}{}\n", display_path(point.file_path), failed);
+      const Result<RestorePointFacts> facts = facts_of(point);
+      const std::string what =
+          facts ? fmt::format("{}\t{} files, {}", facts->kind, facts->files, human_bytes(facts->logical_bytes))
+                : fmt::format("FAILED: {}", facts.error().message);
+      out += fmt::format("  #{}\t{}\t{}\t{}\n", ++number, local_time_text(point.modified_time), what,
+                         display_path(point.file_path));
     }
   }
   return out;

@@ -3,7 +3,9 @@
 // --game-dir names them; the backup style from --style, else the settings,
 // else separate. Every log line is echoed to stdout as it is written to the
 // monitor log. Ctrl+C or a termination request stops the loop at its next
-// poll (at once when it is waiting between polls).
+// poll (at once when it is waiting between polls). The settings' retention
+// policy is applied to a world after each of its backups, then the store is
+// pruned.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,12 +15,14 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/progress_line.hpp"
 #include "monitor/monitor.hpp"
 #include "monitor/monitor_log.hpp"
 #include "monitor/monitor_operations.hpp"
 #include "platform/stop_signal.hpp"
 #include "settings/config.hpp"
 #include "settings/discovery.hpp"
+#include "storage/snapshot.hpp"
 
 namespace ck::cli {
 namespace {
@@ -87,6 +91,24 @@ void run(const MonitorOptions& options, CliContext& context) {
   settings.legacy_idle_seconds =
       options.legacy_idle_seconds.value_or(config.legacy_idle_seconds.value_or(kDefaultLegacyIdleSeconds));
   settings.rcon = config.rcon;
+  settings.retention = config.retention;
+  // On a terminal each backup shows its progress on stderr, cleared before
+  // the monitor writes its "Backup complete" line; elsewhere (a service's
+  // log) only the log lines appear.
+  auto progress = std::make_shared<ProgressLine>(ProgressLine::Labels{}, context.quiet);
+  if (progress->get() != nullptr) {
+    settings.operations.create_snapshot = [progress](const std::filesystem::path& world_folder,
+                                                     const std::filesystem::path& backup_folder, BackupMode mode,
+                                                     LogSink& log) {
+      SnapshotOptions snapshot_options;
+      snapshot_options.log = &log;
+      snapshot_options.progress = progress->get();
+      auto created =
+          create_snapshot(world_folder, backup_folder, mode == BackupMode::Overwrite, false, snapshot_options);
+      progress->clear();
+      return created;
+    };
+  }
 
   const bool no_game_folder = settings.game_folders.empty();
   MonitorLog log(monitor_log_path(), stdout);

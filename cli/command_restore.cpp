@@ -1,11 +1,16 @@
 // `restore RESTORE_POINT WORLD`: the restore workflow with its safety backup.
 // Prints "Restored {} from {}" on stdout and records the same line in the
-// monitor log, as a restore from the dashboard does.
+// monitor log, as a restore from the dashboard does; then, on stdout only,
+// "Safety backup of the world as it was: {}" naming the restore point that
+// holds the replaced world (when there was a world to save). RESTORE_POINT
+// takes every form of cli/restore_point_choice.hpp.
 //
 // Ctrl+C or a termination request does not kill the program half way: it
 // asks the restore to stop, which removes its staging folder and leaves the
 // world as it was (or, once the swap has begun, finishes it), and the
 // program then exits with the restore's message.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +19,7 @@
 #include "base/log_sink.hpp"
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
+#include "cli/restore_point_choice.hpp"
 #include "monitor/monitor_log.hpp"
 #include "platform/stop_signal.hpp"
 #include "restore/restore_world.hpp"
@@ -24,10 +30,15 @@ namespace {
 // Prints each line on stdout, exactly as given.
 class StdoutLogSink final : public LogSink {
  public:
+  explicit StdoutLogSink(ProgressLine& progress) : progress_(progress) {}
   void log(std::string_view message) override {
+    progress_.clear();
     std::fprintf(stdout, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stdout);
   }
+
+ private:
+  ProgressLine& progress_;
 };
 
 // Hands each line to both sinks.
@@ -53,8 +64,12 @@ struct RestoreArguments {
 
 void register_restore(CLI::App& app, CliContext& context) {
   auto arguments = std::make_shared<RestoreArguments>();
-  CLI::App* command = app.add_subcommand("restore", "Restore a world folder from a restore point, after a safety backup");
-  command->add_option("RESTORE_POINT", arguments->restore_point, "A .ckp manifest or a legacy .zip backup")->required();
+  CLI::App* command =
+      app.add_subcommand("restore", "Restore a world folder from a restore point, after a safety backup");
+  command
+      ->add_option("RESTORE_POINT", arguments->restore_point,
+                   "A restore point: its path, WORLD:latest, WORLD:N (N-th newest) or a unique start of its file name")
+      ->required();
   command->add_option("WORLD", arguments->world, "The world folder to replace")->required();
   command->callback([arguments, &context] {
     // Before anything else starts a thread: the handler's signal mask must be
@@ -63,17 +78,29 @@ void register_restore(CLI::App& app, CliContext& context) {
     if (auto installed = install_stop_handler([cancel] { cancel->request(); }); !installed) {
       return report_failure(context, installed.error().message);
     }
-    StdoutLogSink out;
+    const auto backup_folder = context.backup_folder();
+    const auto chosen = choose_restore_point(arguments->restore_point, backup_folder);
+    if (!chosen) return report_failure(context, chosen.error().message);
+    report_step(context, fmt::format("Restoring {} from {}; the safety backup goes to {}",
+                                     display_path(argument_path(arguments->world)), display_path(*chosen),
+                                     display_path(backup_folder)));
+    ProgressLine progress({{"backup", "safety backup"}, {"extract", "restore"}, {"legacy backup", "restore"}},
+                          context.quiet);
+    StdoutLogSink out(progress);
     MonitorLog monitor_log;
     TeeLogSink both(out, monitor_log);
-    ProgressLine progress;
+    std::filesystem::path safety_backup;
     RestoreOptions options;
     options.log = &both;
     options.progress = progress.get();
     options.cancel = cancel.get();
-    const Status restored = restore_world(argument_path(arguments->restore_point), argument_path(arguments->world),
-                                          context.backup_folder(), options);
-    if (!restored) report_failure(context, restored.error().message);
+    options.safety_backup = &safety_backup;
+    const Status restored = restore_world(*chosen, argument_path(arguments->world), backup_folder, options);
+    progress.clear();
+    if (!restored) return report_failure(context, restored.error().message);
+    if (!safety_backup.empty()) {
+      std::printf("Safety backup of the world as it was: %s\n", display_path(safety_backup).c_str());
+    }
   });
 }
 

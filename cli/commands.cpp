@@ -15,6 +15,7 @@ void register_commands(CLI::App& app, CliContext& context) {
   register_list(app, context);
   register_restore(app, context);
   register_stats(app, context);
+  register_forget(app, context);
 }
 
 }  // namespace ck::cli

@@ -21,5 +21,6 @@ void register_monitor(CLI::App& app, CliContext& context);
 void register_list(CLI::App& app, CliContext& context);
 void register_restore(CLI::App& app, CliContext& context);
 void register_stats(CLI::App& app, CliContext& context);
+void register_forget(CLI::App& app, CliContext& context);
 
 }  // namespace ck::cli

@@ -58,7 +58,9 @@ Result<ConversionTarget> conversion_target(const fs::path& zip_path, const fs::p
     ++depth;
   }
   if (relative.empty() || depth < 3) {
-    return fail("could not resolve backup root: the legacy backup lies less than two folders below the backup folder");
+    return fail(
+        "could not resolve backup root: the legacy backup lies less than two folders below the backup folder; move "
+        "it into its world's folder, <backup folder>/<game folder>/<world>/, to have it converted");
   }
 
   ConversionTarget target;

@@ -15,7 +15,8 @@
 
 namespace ck {
 
-std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log, const StopFlag* stop) {
+std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log,
+                                   const ConvertedCallback& on_converted, const StopFlag* stop) {
   std::size_t converted = 0;
   for (const auto& zip_path : find_legacy_backups(backup_folder)) {
     if (stop_requested(stop)) break;
@@ -33,6 +34,7 @@ std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, L
     if (!result && stop_requested(stop)) break;
     if (result) {
       ++converted;
+      if (on_converted) on_converted(zip_path, *result);
     } else {
       log.log(fmt::format("ERROR: could not safely convert legacy backup {}: {}", path_to_lossy_utf8(zip_path),
                           result.error().message));

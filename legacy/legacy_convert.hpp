@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 #include "base/log_sink.hpp"
 #include "base/stop_flag.hpp"
@@ -15,7 +16,12 @@ namespace ck {
 // converted. Failures are logged ("ERROR: could not safely convert legacy
 // backup {}: {}") and keep their ZIP. A stop ends the pass quietly: the ZIP
 // being converted stays and nothing partial is committed.
+// `converted`, when given, hears of each ZIP converted (and deleted) with the
+// restore point that replaces it.
+using ConvertedCallback =
+    std::function<void(const std::filesystem::path& zip, const std::filesystem::path& restore_point)>;
 [[nodiscard]] std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log,
+                                                 const ConvertedCallback& converted = {},
                                                  const StopFlag* stop = nullptr);
 
 }  // namespace ck

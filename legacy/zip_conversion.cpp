@@ -192,6 +192,7 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
 
   auto zip = CK_TRY(ZipReader::open(zip_path));
   SnapshotManifest manifest;  // version 3, shared store
+  manifest.origin = std::string(kOriginConvertedZip);
   const std::vector<SourceFile> sources = CK_TRY(file_entries(zip));
   ChunkWriterOptions writer_options;
   writer_options.progress_stage = "convert";

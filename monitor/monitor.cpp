@@ -12,6 +12,7 @@
 #include "settings/game_folder_worlds.hpp"
 #include "settings/restore_recovery.hpp"
 #include "settings/server_properties.hpp"
+#include "storage/retention.hpp"
 
 namespace ck {
 namespace fs = std::filesystem;
@@ -287,6 +288,7 @@ void Monitor::back_up(const fs::path& world) {
   auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_);
   if (restore_point) {
     log_.log(fmt::format("Backup complete: {} -> {}", text(world), text(*restore_point)));
+    apply_retention(world, *restore_point);
   } else if (settings_.stop->is_set()) {
     // Asked to stop: nothing of it was committed, and the next backup or
     // prune removes what it had written.
@@ -294,6 +296,25 @@ void Monitor::back_up(const fs::path& world) {
   } else {
     log_.log(fmt::format("ERROR: backup failed for {}: {}", text(world), restore_point.error().message));
   }
+}
+
+// The world's restore points lie beside the one just made; only those are
+// judged, so a backup never forgets another world's restore points.
+void Monitor::apply_retention(const fs::path& world, const fs::path& restore_point) {
+  if (settings_.retention.empty()) return;
+  ForgetOptions options;
+  options.prune = true;
+  options.world_folder = restore_point.parent_path();
+  const auto forgotten = forget_restore_points(settings_.backup_folder, settings_.retention, options);
+  if (!forgotten) {
+    log_.log(fmt::format("ERROR: retention failed for {}: {}", text(world), forgotten.error().message));
+    return;
+  }
+  std::size_t count = 0;
+  for (const auto& entry : forgotten->worlds) count += entry.forgotten.size();
+  if (count == 0) return;
+  log_.log(fmt::format("Retention: forgot {} old restore point(s) of {} and deleted {} unreferenced object file(s)",
+                       count, text(world), forgotten->pruned_objects));
 }
 
 Status run_monitor(MonitorSettings settings, LogSink& log) {

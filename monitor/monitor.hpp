@@ -54,6 +54,7 @@
 
 #include "base/log_sink.hpp"
 #include "base/result.hpp"
+#include "base/retention_policy.hpp"
 #include "base/stop_flag.hpp"
 #include "monitor/legacy_session.hpp"
 #include "monitor/server_backup.hpp"
@@ -113,6 +114,9 @@ struct MonitorSettings {
   std::shared_ptr<const StopFlag> stop;
   MonitorOrigin origin = MonitorOrigin::Dashboard;
   MonitorOperations operations;
+  // Applied to a world's restore points after each of its backups, then the
+  // store is pruned (storage/retention.hpp); an empty policy forgets nothing.
+  RetentionPolicy retention;
 
   // Unix time in seconds (0 before 1970).
   std::function<std::uint64_t()> clock;
@@ -158,6 +162,7 @@ class Monitor {
  private:
   void run_maintenance();
   void back_up(const std::filesystem::path& world);
+  void apply_retention(const std::filesystem::path& world, const std::filesystem::path& restore_point);
   // Held while a session of a game version before 1.16 is open, else Free.
   WorldLockState legacy_state(const std::filesystem::path& world, std::uint64_t now);
   void watch_legacy_world(const std::filesystem::path& world, const LegacyWorldState& first_look);

@@ -21,7 +21,7 @@ MonitorOperations default_monitor_operations(std::shared_ptr<const StopFlag> sto
     return create_snapshot(world_folder, backup_folder, style == BackupMode::Overwrite, false, options);
   };
   operations.convert_legacy = [stop](const std::filesystem::path& backup_folder, LogSink& log) {
-    return convert_legacy_backups(backup_folder, log, stop.get());
+    return convert_legacy_backups(backup_folder, log, {}, stop.get());
   };
   operations.consolidate = [stop](const std::filesystem::path& backup_folder, LogSink& log) {
     return consolidate_stores(backup_folder, log, stop.get());

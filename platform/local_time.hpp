@@ -1,6 +1,8 @@
 // The local wall-clock time, for names of dated restore points. Thread-safe.
 #pragma once
 
+#include <cstdint>
+
 namespace ck {
 
 struct LocalTime {
@@ -13,5 +15,11 @@ struct LocalTime {
 };
 
 [[nodiscard]] LocalTime local_time_now();
+
+// The local wall-clock time of an instant given in whole seconds since the
+// Unix epoch (in the system's time zone, with its daylight-saving rule for
+// that date), and the offset from UTC in seconds that applied then.
+[[nodiscard]] LocalTime local_time_at(std::int64_t unix_seconds);
+[[nodiscard]] std::int64_t utc_offset_at(std::int64_t unix_seconds);
 
 }  // namespace ck

@@ -16,6 +16,7 @@
 #include "restore/restore_space.hpp"
 #include "settings/restore_recovery.hpp"
 #include "settings/restore_work_folders.hpp"
+#include "storage/manifest.hpp"
 #include "storage/snapshot.hpp"
 
 namespace fs = std::filesystem;
@@ -140,11 +141,13 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
     if (has_parent && has_name) {
       SnapshotOptions snapshot_options;
       snapshot_options.log = options.log;
+      snapshot_options.progress = options.progress;
+      snapshot_options.origin = kOriginSafetyBackup;
       snapshot_options.stop = options.cancel;  // a stopped safety backup commits nothing
-      if (auto saved = create_snapshot(target, backup_folder, false, true, snapshot_options); !saved) {
-        if (cancel_requested(options.cancel)) return fail(kRestoreInterrupted);
-        return std::unexpected(std::move(saved).error());
-      }
+      auto saved = create_snapshot(target, backup_folder, false, true, snapshot_options);
+      if (!saved && cancel_requested(options.cancel)) return fail(kRestoreInterrupted);
+      if (!saved) return std::unexpected(std::move(saved).error());
+      if (options.safety_backup != nullptr) *options.safety_backup = *saved;
     }
   }
 

@@ -47,8 +47,12 @@ struct RestoreOptions {
   // backup's lines ("Waiting for another Cairnkeep process to finish with the
   // backup folder {}", repaired objects) while it runs.
   LogSink* log = nullptr;
-  // Hears the extraction's progress (bytes rebuilt of the restore point).
+  // Hears the safety backup's progress (stage "backup", bytes read of the
+  // world) and then the extraction's (bytes rebuilt of the restore point).
   Progress* progress = nullptr;
+  // Receives the safety backup's path once it is written (it stays empty
+  // when the world folder did not exist, so there was nothing to save).
+  std::filesystem::path* safety_backup = nullptr;
   // Set from another thread to stop the restore; it then fails with
   // kRestoreInterrupted and leaves the world as it was.
   const CancelFlag* cancel = nullptr;

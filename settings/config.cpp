@@ -1,7 +1,9 @@
 #include "settings/config.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -64,6 +66,23 @@ bool decode_backup_mode(const Json& value, Config& config) {
 bool decode_sound_enabled(const Json& value, Config& config) {
   if (!value.is_boolean()) return false;
   config.sound_enabled = value.get<bool>();
+  return true;
+}
+
+// An unknown key inside the retention object fails the whole object: a
+// misspelt rule skipped would keep fewer restore points than the user meant.
+bool decode_retention(const Json& value, Config& config) {
+  if (!value.is_object()) return false;
+  RetentionPolicy policy;
+  for (const auto& [key, count] : value.items()) {
+    const auto known = std::find_if(kRetentionRules.begin(), kRetentionRules.end(),
+                                    [&key](const auto& entry) { return entry.first == key; });
+    if (known == kRetentionRules.end() || !count.is_number_unsigned()) return false;
+    const auto number = count.get<std::uint64_t>();
+    if (number > std::numeric_limits<std::uint32_t>::max()) return false;
+    policy.*(known->second) = static_cast<std::uint32_t>(number);
+  }
+  config.retention = policy;
   return true;
 }
 
@@ -131,11 +150,13 @@ constexpr std::array<Field, 4> kFields{{
 }};
 
 // Keys that only the object form knows, written only when set.
-constexpr std::array<Field, 3> kOptionalFields{{
+constexpr std::array<Field, 4> kOptionalFields{{
     {"server_backup_minutes", decode_server_backup_minutes, "a whole number of minutes, 1 or more"},
     {"legacy_idle_seconds", decode_legacy_idle_seconds, "a whole number of seconds, 1 or more"},
     {"rcon", decode_rcon,
      "a list of {\"server_folder\", \"password\"} objects with an optional \"host\" and \"port\""},
+    {"retention", decode_retention,
+     "an object of keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, each a whole number"},
 }};
 
 // A value that does not fit its field: which top-level member (in text
@@ -320,6 +341,13 @@ Result<std::string> settings_text(const Config& config) {
       servers.push_back(std::move(item));
     }
     document["rcon"] = std::move(servers);
+  }
+  if (!config.retention.unset()) {
+    Json retention = Json::object();
+    for (const auto& [name, member] : kRetentionRules) {
+      if (const auto& count = config.retention.*member) retention[std::string(name)] = *count;
+    }
+    document["retention"] = std::move(retention);
   }
   // Every string is valid UTF-8 here, so the strict handler never throws.
   return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);

@@ -19,6 +19,7 @@
 
 #include "base/log_sink.hpp"
 #include "base/result.hpp"
+#include "base/retention_policy.hpp"
 
 namespace ck {
 
@@ -51,6 +52,9 @@ struct Config {
   std::optional<std::uint32_t> server_backup_minutes;
   std::optional<std::uint32_t> legacy_idle_seconds;
   std::vector<ServerRcon> rcon;
+  // Written as "retention" after the four fields, with only the keys set,
+  // and only when one is: a file without it keeps its exact bytes.
+  RetentionPolicy retention;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

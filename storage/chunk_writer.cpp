@@ -121,6 +121,7 @@ class ChunkWriter {
         progress_(options.progress),
         progress_stage_(options.progress_stage),
         stop_(options.stop),
+        summary_(options.summary),
         pool_(options.worker_threads, options.worker_priority),
         buffers_(pool_, 3 * static_cast<std::size_t>(pool_.thread_count()) + 2),
         files_(std::move(files)),
@@ -153,6 +154,15 @@ class ChunkWriter {
       return std::unexpected(std::move(*error));
     }
     CK_TRY(commit_staged_objects(store_, staged_));
+    if (summary_ != nullptr) {
+      summary_->bytes_read = bytes_done_.load();
+      summary_->objects_added = staged_.size();
+      for (const auto& object : staged_) {
+        std::error_code size_error;
+        const auto size = fs::file_size(object.object_path, size_error);
+        if (!size_error) summary_->bytes_added += size;
+      }
+    }
     if (log_ != nullptr) {
       for (const auto& path : repaired_) {
         log_->log(fmt::format("Replaced a damaged backup object with a verified copy: {}", path_to_lossy_utf8(path)));
@@ -209,9 +219,8 @@ class ChunkWriter {
         return std::unexpected(abandoned);
       }
       offset += bytes.size();
-      if (progress_ != nullptr) {
-        progress_->update(progress_stage_, bytes_done_.fetch_add(bytes.size()) + bytes.size(), total_bytes_);
-      }
+      const std::uint64_t done = bytes_done_.fetch_add(bytes.size()) + bytes.size();
+      if (progress_ != nullptr) progress_->update(progress_stage_, done, total_bytes_);
       while (!bytes.empty()) {
         const auto cut = chunker.find_cut(bytes);
         const std::size_t taken = cut.value_or(bytes.size());
@@ -280,6 +289,7 @@ class ChunkWriter {
   Progress* progress_;
   std::string_view progress_stage_;
   const StopFlag* stop_;
+  StoreSummary* summary_;
   TaskPool pool_;
   ChunkBuffers buffers_;
   std::vector<ChunkSource> files_;

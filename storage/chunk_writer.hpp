@@ -45,6 +45,14 @@ struct ChunkSource {
   std::function<Status(const ByteSink& sink)> read;
 };
 
+// What a run added: the bytes it read, and the objects it wrote into the
+// store (repairs included) with their size on disk.
+struct StoreSummary {
+  std::uint64_t bytes_read = 0;
+  std::uint64_t objects_added = 0;
+  std::uint64_t bytes_added = 0;
+};
+
 struct ChunkWriterOptions {
   LogSink* log = nullptr;               // repaired objects are reported here
   Progress* progress = nullptr;         // bytes read of all sources
@@ -52,6 +60,7 @@ struct ChunkWriterOptions {
   unsigned worker_threads = 0;          // 0: one per core
   WorkerPriority worker_priority = WorkerPriority::Normal;
   const StopFlag* stop = nullptr;       // looked at between chunks
+  StoreSummary* summary = nullptr;      // filled in once the objects are committed
 };
 
 // The files, sorted by path (byte order, stable), each with its chunks.

@@ -40,6 +40,7 @@ enum class Field : unsigned {
   Length,
   Sha256,
   Chunks,
+  Origin,
   Unknown,
 };
 
@@ -55,6 +56,7 @@ std::string_view field_name(Field field) {
     case Field::Length: return "length";
     case Field::Sha256: return "sha256";
     case Field::Chunks: return "chunks";
+    case Field::Origin: return "origin";
     case Field::Unknown: break;
   }
   return "";
@@ -67,6 +69,7 @@ Field field_of(Record record, std::string_view key) {
       if (key == "version") return Field::Version;
       if (key == "store_scope") return Field::StoreScope;
       if (key == "files") return Field::Files;
+      if (key == "origin") return Field::Origin;
       break;
     case Record::File:
       if (key == "path") return Field::Path;
@@ -150,6 +153,7 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     switch (top().field) {
       case Field::Format: manifest_.format = std::move(value); break;
       case Field::StoreScope: manifest_.store_scope = std::move(value); break;
+      case Field::Origin: manifest_.origin = std::move(value); break;
       case Field::Path: file_.path = std::move(value); break;
       case Field::Sha256:
         if (top().record == Record::File) {
@@ -262,6 +266,7 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     switch (frame.field) {
       case Field::Format:
       case Field::StoreScope:
+      case Field::Origin:
       case Field::Path:
       case Field::Sha256: return Slot::Text;
       case Field::Version:
@@ -323,7 +328,9 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
 };
 
 bool has_valid_text(const SnapshotManifest& manifest) {
-  if (!is_valid_utf8(manifest.format) || !is_valid_utf8(manifest.store_scope)) return false;
+  if (!is_valid_utf8(manifest.format) || !is_valid_utf8(manifest.store_scope) || !is_valid_utf8(manifest.origin)) {
+    return false;
+  }
   for (const SnapshotFile& file : manifest.files) {
     if (!is_valid_utf8(file.path) || !is_valid_utf8(file.sha256)) return false;
     for (const SnapshotChunk& chunk : file.chunks) {
@@ -370,6 +377,9 @@ Result<std::string> serialize_manifest(const SnapshotManifest& manifest) {
   document["version"] = manifest.version;
   document["store_scope"] = manifest.store_scope;
   document["files"] = std::move(files);
+  // Only restore points that are not plain backups say where they came from,
+  // so a plain backup's bytes stay those every earlier version wrote.
+  if (!manifest.origin.empty()) document["origin"] = manifest.origin;
   return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
 }
 

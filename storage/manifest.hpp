@@ -27,6 +27,8 @@ inline constexpr std::uint64_t kManifestVersionLocal = 2;   // may use a local s
 inline constexpr std::uint64_t kManifestVersionShared = 3;  // always the shared store
 inline constexpr std::string_view kScopeShared = "shared";
 inline constexpr std::string_view kScopeLocal = "local";
+inline constexpr std::string_view kOriginSafetyBackup = "safety backup";
+inline constexpr std::string_view kOriginConvertedZip = "converted ZIP";
 
 struct SnapshotChunk {
   std::uint64_t length = 0;
@@ -49,6 +51,10 @@ struct SnapshotManifest {
   std::uint64_t version = kManifestVersionShared;
   std::string store_scope = std::string(kScopeShared);
   std::vector<SnapshotFile> files;
+  // Where the restore point came from, when it is not a plain backup:
+  // kOriginSafetyBackup or kOriginConvertedZip. Written after "files" only
+  // when set; earlier readers skip it as an unknown key.
+  std::string origin;
 
   friend bool operator==(const SnapshotManifest&, const SnapshotManifest&) = default;
 };

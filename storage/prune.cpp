@@ -104,19 +104,33 @@ Result<std::vector<fs::path>> unreferenced_files(const fs::path& store,
 
 }  // namespace
 
-Result<std::size_t> try_prune_shared_store_locked(const fs::path& backup_folder, const BackupLock&,
-                                                  const PruneOptions& options) {
+Result<PruneResult> prune_shared_store_report_locked(const fs::path& backup_folder, const BackupLock&, bool dry_run,
+                                                     const PruneOptions& options) {
   // Plan first: nothing is deleted unless every manifest and folder was read.
   const auto referenced = CK_TRY(referenced_digests(backup_folder, options));
   const auto doomed = CK_TRY(unreferenced_files(shared_store_path(backup_folder), referenced));
-  std::size_t deleted = 0;
+  PruneResult result;
   for (const fs::path& file : doomed) {
-    // Each deletion stands on its own; a stop leaves the rest for the next
-    // prune, and a file that cannot be removed now is still unreferenced then.
+    // Each deletion stands on its own; a stop leaves the rest for the next prune.
     if (stop_requested(options.stop)) break;
-    if (auto removed = remove_path(file); removed && *removed) ++deleted;
+    std::error_code size_error;
+    const std::uint64_t size = fs::file_size(file, size_error);
+    // A file that cannot be removed now is still unreferenced next time.
+    const bool gone = dry_run || [&file] {
+      auto removed = remove_path(file);
+      return removed && *removed;
+    }();
+    if (gone) {
+      ++result.files;
+      if (!size_error) result.bytes += size;
+    }
   }
-  return deleted;
+  return result;
+}
+
+Result<std::size_t> try_prune_shared_store_locked(const fs::path& backup_folder, const BackupLock& held,
+                                                  const PruneOptions& options) {
+  return CK_TRY(prune_shared_store_report_locked(backup_folder, held, false, options)).files;
 }
 
 std::size_t prune_shared_store_locked(const fs::path& backup_folder, const BackupLock& held, const StopFlag* stop) {

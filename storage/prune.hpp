@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 
 #include "base/result.hpp"
@@ -49,8 +50,18 @@ void prune_shared_store(const std::filesystem::path& backup_folder, const StopFl
 std::size_t prune_shared_store_locked(const std::filesystem::path& backup_folder, const BackupLock& held,
                                       const StopFlag* stop = nullptr);
 
-// The same, but says why it stopped: the manifest's path and its reading
-// error ("{}: {}"), or the listing error ("list {}: {}").
+// What a prune deleted (or, as a dry run, would delete): files and their bytes.
+struct PruneResult {
+  std::size_t files = 0;
+  std::uint64_t bytes = 0;
+};
+// Says why it stopped: the manifest's path and its reading error ("{}: {}"),
+// or the listing error ("list {}: {}").
+[[nodiscard]] Result<PruneResult> prune_shared_store_report_locked(const std::filesystem::path& backup_folder,
+                                                                   const BackupLock& held, bool dry_run,
+                                                                   const PruneOptions& options = {});
+
+// The same, as the number of files deleted.
 [[nodiscard]] Result<std::size_t> try_prune_shared_store_locked(const std::filesystem::path& backup_folder,
                                                                 const BackupLock& held,
                                                                 const PruneOptions& options = {});

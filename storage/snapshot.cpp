@@ -247,10 +247,20 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   writer_options.worker_threads = options.worker_threads;
   writer_options.worker_priority = options.worker_priority;
   writer_options.stop = options.stop;
+  StoreSummary stored;
+  writer_options.summary = &stored;
+  const std::uint64_t file_count = files->size();
   auto recorded = store_files(store, world_sources(std::move(*files)), writer_options);
   if (!recorded) {
     remove_temporary();
     return std::unexpected(recorded.error());
+  }
+
+  if (options.summary != nullptr) {
+    *options.summary = SnapshotSummary{.files = file_count,
+                                       .bytes_read = stored.bytes_read,
+                                       .objects_added = stored.objects_added,
+                                       .bytes_added = stored.bytes_added};
   }
 
   SnapshotManifest manifest;
@@ -258,6 +268,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   manifest.version = 3;
   manifest.store_scope = "shared";
   manifest.files = std::move(*recorded);
+  manifest.origin = std::string(options.origin);
   if (auto written = write_manifest(manifest, final_path); !written) {
     remove_temporary();
     return std::unexpected(written.error());

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/log_sink.hpp"
 #include "base/progress.hpp"
@@ -26,6 +28,16 @@
 
 namespace ck {
 
+// What one snapshot did. Bytes read are the world's file bytes; bytes added
+// are the compressed object files it wrote into the store (repairs
+// included), so a backup of an unchanged world adds nothing.
+struct SnapshotSummary {
+  std::uint64_t files = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t objects_added = 0;
+  std::uint64_t bytes_added = 0;
+};
+
 struct SnapshotOptions {
   LogSink* log = nullptr;           // skipped entries, repaired objects, waiting for the lock
   Progress* progress = nullptr;     // bytes read of the world
@@ -35,6 +47,11 @@ struct SnapshotOptions {
   // kStoppedMessage. What it had written is removed, or left for the next
   // prune.
   const StopFlag* stop = nullptr;
+  // Recorded in the manifest as its origin (storage/manifest.hpp); empty for
+  // a plain backup.
+  std::string_view origin;
+  // Filled in when the snapshot is committed, for a caller's summary.
+  SnapshotSummary* summary = nullptr;
   // Background: the worker threads read, hash and compress at background
   // CPU and I/O priority, out of the way of a game that is running.
   WorkerPriority worker_priority = WorkerPriority::Normal;

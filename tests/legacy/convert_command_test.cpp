@@ -52,7 +52,21 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
             "FAILED " + path_to_lossy_utf8(world / "bad.zip") + ": backup contains an unsafe file path: ../evil\nok " +
                 path_to_lossy_utf8(world / "good.zip") + "\n");
 
+  // A dry run names what would happen to each ZIP and changes nothing.
+  const auto preview = run_cli(dir, "--backup-dir " + test::shell_quote(backups) + " convert --dry-run");
+  EXPECT_EQ(preview.exit_code, 0);
+  EXPECT_EQ(preview.out, "Would convert " + path_to_lossy_utf8(world / "bad.zip") + " -> " +
+                             path_to_lossy_utf8(world / "bad.ckp") + "\nWould convert " +
+                             path_to_lossy_utf8(world / "good.zip") + " -> " + path_to_lossy_utf8(world / "good.ckp") +
+                             "\nWould convert up to 2 legacy ZIP backup(s); nothing was changed.\n");
+  EXPECT_TRUE(fs::exists(world / "good.zip"));
+  EXPECT_FALSE(fs::exists(world / "good.ckp"));
+
   const auto converted = run_cli(dir, "--backup-dir " + test::shell_quote(backups) + " convert");
+  EXPECT_NE(converted.out.find("Converted " + path_to_lossy_utf8(world / "good.zip") + " -> " +
+                               path_to_lossy_utf8(world / "good.ckp") + "; the ZIP was deleted\n"),
+            std::string::npos)
+      << converted.out;
   EXPECT_EQ(converted.exit_code, 1) << "a failed conversion is a failure of the command";
   EXPECT_NE(converted.out.find("ERROR: could not safely convert legacy backup " +
                                path_to_lossy_utf8(world / "bad.zip") + ": legacy ZIP contains an unsafe path: ../evil\n"),
@@ -66,6 +80,8 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
   EXPECT_FALSE(fs::exists(world / "good.zip"));
   EXPECT_TRUE(fs::exists(world / "bad.zip"));
   EXPECT_EQ(run_cli(dir, "verify " + test::shell_quote(world / "good.ckp")).exit_code, 0);
+  // The restore point says it came from a ZIP.
+  EXPECT_NE(test::read_file(world / "good.ckp").find("\"origin\": \"converted ZIP\""), std::string::npos);
 }
 
 }  // namespace

@@ -325,7 +325,8 @@ TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutRepl
   CapturingLogSink log;
   EXPECT_EQ(convert_legacy_backups(backups.root, log), 1u);
   const std::string reason =
-      "could not resolve backup root: the legacy backup lies less than two folders below the backup folder";
+      "could not resolve backup root: the legacy backup lies less than two folders below the backup folder; move "
+      "it into its world's folder, <backup folder>/<game folder>/<world>/, to have it converted";
   auto lines = log.lines();
   std::sort(lines.begin(), lines.end());
   auto expected_lines = std::vector<std::string>{conversion_error(one_below, reason), conversion_error(top, reason)};

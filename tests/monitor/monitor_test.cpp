@@ -75,7 +75,6 @@ class MonitorScenario : public ::testing::Test {
   Status run(int last_poll, std::function<void(int)> between = {}) {
     MonitorSettings settings;
     settings.game_folders = game_folders_.empty() ? std::vector<fs::path>{game_} : game_folders_;
-    if (configure_) configure_(settings);
     settings.backup_folder = backups_;
     settings.style = style_;
     settings.stop = stop_;
@@ -103,6 +102,8 @@ class MonitorScenario : public ::testing::Test {
       log.log("Shared verified backup chunks across 1 world folder(s).");
       return std::size_t{1};
     };
+    // Last, so that a test may replace any of the above.
+    if (configure_) configure_(settings);
     return run_monitor(std::move(settings), log_);
   }
 
@@ -163,6 +164,42 @@ TEST_F(MonitorScenario, AWorldHeldThenReleasedIsBackedUpOnceAfterThreeFreePolls)
   EXPECT_EQ(snapshots_[0].style, BackupMode::Overwrite);
   // The maintenance waits for the first poll with nothing tracked.
   EXPECT_EQ(maintenance_, (Lines{"convert@6", "consolidate@6"}));
+}
+
+// After a backup the retention policy judges that world's restore points
+// (those beside the new one) and the store is pruned; an older restore point
+// the policy does not keep is deleted and said so in the log.
+TEST_F(MonitorScenario, TheRetentionPolicyIsAppliedAfterEachBackup) {
+  const std::string empty_manifest =
+      R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "files": []})";
+  const fs::path old_point = backups_ / "game-id" / "Alpha" / "old.ckp";
+  test::write_file(old_point, empty_manifest);
+  fs::last_write_time(old_point, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  const fs::path other_world = backups_ / "game-id" / "Beta" / "old.ckp";
+  test::write_file(other_world, empty_manifest);
+  fs::last_write_time(other_world, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  configure_ = [&](MonitorSettings& settings) {
+    settings.retention.keep_last = 1;
+    settings.operations.create_snapshot = [&, this](const fs::path&, const fs::path&, BackupMode,
+                                                    LogSink&) -> Result<fs::path> {
+      test::write_file(backups_ / "game-id" / "Alpha" / "new.ckp", empty_manifest);
+      return backups_ / "game-id" / "Alpha" / "new.ckp";
+    };
+  };
+  add_world("Alpha");
+  hold("Alpha");
+  ASSERT_TRUE(run(6, [this](int poll) {
+    if (poll == 1) release("Alpha");
+  }));
+  const Lines lines = log_.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Retention: forgot 1 old restore point(s) of " + world_text("Alpha") +
+                          " and deleted 0 unreferenced object file(s)"),
+            lines.end())
+      << testing::PrintToString(lines);
+  EXPECT_FALSE(fs::exists(old_point));
+  EXPECT_TRUE(fs::exists(backups_ / "game-id" / "Alpha" / "new.ckp"));
+  EXPECT_TRUE(fs::exists(other_world)) << "another world's restore points are not judged";
 }
 
 TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettlingAfresh) {

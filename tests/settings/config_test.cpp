@@ -43,6 +43,17 @@ TEST(ParseSettings, EveryFormOfTheFile) {
        config_of({}, path_from_utf8("/b/Sicherungsk\xc3\xb6pfe"), {}, true)},
       {"escaped backslashes", R"({"game_dirs": ["C:\\Games\\mc"]})", config_of({"C:\\Games\\mc"}, {}, {}, true)},
 
+      {"retention with two rules", R"({"retention": {"keep_daily": 7, "keep_last": 2}})",
+       [] {
+         Config config;
+         config.retention = RetentionPolicy{.keep_last = 2, .keep_daily = 7};
+         return config;
+       }()},
+      {"empty retention", R"({"retention": {}})", defaults},
+      {"retention with a misspelt rule", R"({"retention": {"keep_dayly": 7}})", std::nullopt},
+      {"retention with a negative count", R"({"retention": {"keep_daily": -1}})", std::nullopt},
+      {"retention count beyond 32 bits", R"({"retention": {"keep_daily": 4294967296}})", std::nullopt},
+      {"retention that is no object", R"({"retention": 7})", std::nullopt},
       {"unknown backup mode", R"({"backup_mode": "weekly"})", std::nullopt},
       {"backup mode in capitals", R"({"backup_mode": "Separate"})", std::nullopt},
       {"duplicate key", R"({"sound_enabled": false, "sound_enabled": false})", std::nullopt},
@@ -101,6 +112,21 @@ TEST(SettingsText, EightLineExampleHasExactBytes) {
             "  \"backup_mode\": \"separate\",\n"
             "  \"sound_enabled\": false\n"
             "}");
+}
+
+// A retention policy is written after the four fields with only its rules
+// that are set, in rule order; without one the bytes are those of the four.
+TEST(SettingsText, RetentionIsWrittenOnlyWhenSet) {
+  Config config;
+  config.backup_mode = BackupMode::Separate;
+  const std::string four = settings_text(config).value();
+  EXPECT_EQ(four.find("retention"), std::string::npos);
+  config.retention.keep_weekly = 4;
+  config.retention.keep_last = 0;
+  const std::string text = settings_text(config).value();
+  EXPECT_EQ(text, four.substr(0, four.size() - 2) +
+                      ",\n  \"retention\": {\n    \"keep_last\": 0,\n    \"keep_weekly\": 4\n  }\n}");
+  EXPECT_EQ(parse_settings(text), config);
 }
 
 TEST(SettingsText, DefaultsHaveExactBytes) {

@@ -82,7 +82,9 @@ TEST(ExtractSnapshot, NamesThisSystemCannotCreateAreRefusedBeforeAnythingIsWritt
     ASSERT_TRUE(verify_snapshot(backup.manifest_path));  // the data is sound wherever it is read
 
     bool creatable = true;
-    for (const auto component : safe_path_components(name).value()) {
+    const auto components = safe_path_components(name);
+    ASSERT_TRUE(components);
+    for (const auto component : *components) {
       creatable = creatable && system_can_create_name(component);
     }
     const fs::path out = backup.dir / "out";

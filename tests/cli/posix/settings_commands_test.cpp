@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "settings/config.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -73,7 +74,10 @@ TEST_F(SettingsCommands, ConfigShowsTheFileItsValuesAndTheBackupFolder) {
                               "backup_mode: null\n"
                               "sound_enabled: true\n"
                               "backup_folder: " +
-                              (home / "Documents" / "Minecraft World Backups").string() + "\n");
+                              (home / "Documents" / "Minecraft World Backups").string() +
+                              "\n"
+                              "monitor_log: " +
+                              (home / ".config" / "Quillmoor" / "monitor.log").string() + "\n");
 
   test::write_file(file, R"({"game_dirs": ["/g/one", "/g/two"], "backup_dir": "/b", "backup_mode": "overwrite",
                              "sound_enabled": false})");
@@ -86,8 +90,57 @@ TEST_F(SettingsCommands, ConfigShowsTheFileItsValuesAndTheBackupFolder) {
                            "backup_dir: /b\n"
                            "backup_mode: overwrite\n"
                            "sound_enabled: false\n"
-                           "backup_folder: /b\n");
+                           "backup_folder: /b\n"
+                           "monitor_log: " +
+                           (home / ".config" / "Quillmoor" / "monitor.log").string() + "\n");
   EXPECT_NE(run_cli("--backup-dir /elsewhere config").out.find("backup_folder: /elsewhere\n"), std::string::npos);
+}
+
+// Each change goes through the dashboard's writer; a setting never set is
+// never written, so undoing every change gives back the file's exact bytes.
+TEST_F(SettingsCommands, ConfigSetAndUnsetChangeOnlyWhatTheyName) {
+  const fs::path file = home / ".config" / "Quillmoor" / "config.json";
+  const std::string original = "{\n  \"game_dirs\": [],\n  \"backup_dir\": null,\n  \"backup_mode\": \"separate\",\n"
+                               "  \"sound_enabled\": false\n}";
+  test::write_file(file, original);
+  fs::create_directories(home / "server" / "saves");
+
+  struct Step {
+    std::string arguments;
+    int exit_code;
+    std::string out;  // the line printed (without " in <file>")
+  };
+  const Step steps[] = {
+      {"config set retention.keep_daily 7", 0, "Set retention.keep_daily to 7"},
+      {"config set retention.keep_last 3", 0, "Set retention.keep_last to 3"},
+      {"config set backup_mode overwrite", 0, "Set backup_mode to overwrite"},
+      {"config add-game-dir " + (home / "server").string(), 0, "Added " + (home / "server").string() + " to game_dirs"},
+      {"config add-game-dir " + (home / "server").string(), 0, "Added " + (home / "server").string() + " to game_dirs"},
+      {"config set backup_mode weekly", 1, ""},
+      {"config set retention.keep_daily seven", 1, ""},
+      {"config set retention.keep_dayly 7", 1, ""},
+      {"config set game_dirs /x", 1, ""},
+      {"config set", 2, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.arguments);
+    const CliRun run = run_cli(step.arguments);
+    EXPECT_EQ(run.exit_code, step.exit_code);
+    EXPECT_EQ(run.out, step.out.empty() ? "" : step.out + " in " + file.string() + "\n");
+  }
+  const Config changed = load_settings();
+  EXPECT_EQ(changed.retention, (RetentionPolicy{.keep_last = 3, .keep_daily = 7}));
+  EXPECT_EQ(changed.backup_mode, BackupMode::Overwrite);
+  EXPECT_EQ(changed.game_dirs, std::vector<fs::path>{home / "server"}) << "added once";
+  EXPECT_FALSE(changed.sound_enabled) << "untouched";
+  EXPECT_NE(run_cli("config").out.find("retention.keep_last: 3\nretention.keep_daily: 7\n"), std::string::npos);
+
+  for (const std::string& undo : std::vector<std::string>{"config unset retention", "config set backup_mode separate",
+                                 "config remove-game-dir " + (home / "server").string()}) {
+    EXPECT_EQ(run_cli(undo).exit_code, 0) << undo;
+  }
+  EXPECT_EQ(test::read_file(file), original);
+  EXPECT_EQ(run_cli("config remove-game-dir /not/listed").exit_code, 1);
 }
 
 TEST_F(SettingsCommands, DamagedFilesAreDescribedWithoutTheirRawBytes) {

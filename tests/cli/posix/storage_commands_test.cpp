@@ -1,4 +1,5 @@
 // backup, extract, verify and prune, run as the real program.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -57,7 +58,12 @@ TEST_F(StorageCommands, BackupAndExtractRoundTripByteForByte) {
 
   const auto backup = cli({"backup", world.string()});
   ASSERT_EQ(backup.exit_code, 0) << backup.err;
-  EXPECT_EQ(backup.err, "");
+  // The summary of a first backup: every file new, and added to the store.
+  EXPECT_TRUE(backup.err.starts_with(std::to_string(test::files_below(world).size()) + " files: " +
+                                     std::to_string(test::files_below(world).size()) +
+                                     " new, 0 changed, 0 unchanged; read "))
+      << backup.err;
+  EXPECT_EQ(backup.err.find('\n'), backup.err.size() - 1) << backup.err;
   const fs::path restore_point = line_of(backup.out);
   EXPECT_EQ(restore_point.extension(), ".ckp");
 
@@ -86,7 +92,9 @@ TEST_F(StorageCommands, AServerWorldIsBackedUpAndListedWithItsServer) {
 
   const auto list = cli({"list", "--game-dir", server.string()});
   ASSERT_EQ(list.exit_code, 0) << list.err;
-  EXPECT_EQ(list.out, "survival\tserver\t" + (server / "survival").string() + "\n  " + restore_point.string() + "\n");
+  const std::string world_line = "survival\tserver\t" + (server / "survival").string() + "\n  #1\t";
+  EXPECT_TRUE(list.out.starts_with(world_line)) << list.out;
+  EXPECT_TRUE(list.out.ends_with("\tbackup\t1 files, 5 B\t" + restore_point.string() + "\n")) << list.out;
 }
 
 TEST_F(StorageCommands, BackupStylesAndFailures) {
@@ -157,7 +165,7 @@ TEST_F(StorageCommands, BackupRefusesAWorldTheGameHoldsUnlessAllowed) {
   EXPECT_EQ(refused.err, "close this world in Minecraft before backing it up\n");
   EXPECT_FALSE(fs::exists(backups));
 
-  const auto allowed = cli({"backup", world.string(), "--allow-in-use"});
+  const auto allowed = cli({"-q", "backup", world.string(), "--allow-in-use"});
   EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
   EXPECT_EQ(allowed.err, "warning: Minecraft holds " + world.string() +
                              "; backing it up anyway, its files may be mid-write\n");
@@ -170,7 +178,7 @@ TEST_F(StorageCommands, BackupSkipsAFifoAndSaysSo) {
   test::write_file(world / "level.dat", "level");
   const fs::path fifo = world / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto run = cli({"backup", world.string()});
+  const auto run = cli({"-q", "backup", world.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "Skipped " + fifo.string() + ": not a regular file or folder\n");
   const SnapshotManifest manifest = read_manifest(line_of(run.out)).value();
@@ -210,10 +218,21 @@ TEST_F(StorageCommands, PruneCountsWhatItDeletes) {
   const fs::path first = line_of(cli({"backup", world.string(), "--style", "overwrite"}).out);
   const auto none = cli({"prune"});
   EXPECT_EQ(none.exit_code, 0);
-  EXPECT_EQ(none.out, "Deleted 0 unreferenced object file(s).\n");
+  EXPECT_EQ(none.out, "Deleted 0 unreferenced object file(s), 0 B freed.\n");
   fs::remove(first);
+  std::uintmax_t stored = 0;
+  for (const auto& file : files_below(shared_store_path(backups))) stored += fs::file_size(file);
+  ASSERT_GT(stored, 1024u);
+  ASSERT_LT(stored, 1024u * 1024u);
+  const std::string freed = fmt::format("{:.1f} KiB", static_cast<double>(stored) / 1024.0);
+
+  const auto dry = cli({"prune", "--dry-run"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(dry.out, "Would delete 2 unreferenced object file(s); " + freed + " would be freed.\n");
+  EXPECT_EQ(files_below(shared_store_path(backups)).size(), 2u) << "a dry run deletes nothing";
+
   const auto both = cli({"prune"});
-  EXPECT_EQ(both.out, "Deleted 2 unreferenced object file(s).\n");
+  EXPECT_EQ(both.out, "Deleted 2 unreferenced object file(s), " + freed + " freed.\n");
   EXPECT_TRUE(files_below(shared_store_path(backups)).empty());
 }
 
@@ -248,7 +267,7 @@ TEST_F(StorageCommands, AnUnreadableRestorePointFailsEverywhere) {
   const auto stats = cli({"stats"});
   EXPECT_EQ(stats.exit_code, 0);
   EXPECT_NE(stats.out.find("restore points: 1\n"), std::string::npos) << stats.out;
-  EXPECT_EQ(stats.err, "1 restore point(s) could not be read and are not counted\n");
+  EXPECT_EQ(stats.err, "1 restore point(s) could not be read and are not counted; `cairnkeep-cli verify --all` names them\n");
 
   const auto pruned = cli({"prune"});
   EXPECT_EQ(pruned.exit_code, 1);
@@ -256,7 +275,8 @@ TEST_F(StorageCommands, AnUnreadableRestorePointFailsEverywhere) {
 
   const auto listed = cli({"list", "--game-dir", (dir / "game").string()});
   EXPECT_EQ(listed.exit_code, 0) << listed.err;
-  EXPECT_NE(listed.out.find("  " + gone.string() + "\tFAILED: No such file or directory\n"), std::string::npos)
+  EXPECT_NE(listed.out.find("  #2\tunknown time\tFAILED: No such file or directory\t" + gone.string() + "\n"),
+            std::string::npos)
       << listed.out;
 }
 

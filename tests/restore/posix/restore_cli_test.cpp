@@ -62,8 +62,14 @@ TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
 
   const CliRun restored = run_cli(dir, backup_option + " restore " + quoted(first_point) + " " + quoted(world));
   ASSERT_TRUE(restored.succeeded) << restored.err;
-  EXPECT_EQ(restored.out,
-            "Restored " + path_to_lossy_utf8(world) + " from " + path_to_lossy_utf8(first_point) + "\n");
+  // The fixed restore line, then the safety backup that holds the replaced world.
+  const std::string restore_line =
+      "Restored " + path_to_lossy_utf8(world) + " from " + path_to_lossy_utf8(first_point) + "\n";
+  const std::string safety_intro = restore_line + "Safety backup of the world as it was: ";
+  ASSERT_TRUE(restored.out.starts_with(safety_intro) && restored.out.ends_with("\n")) << restored.out;
+  const fs::path safety =
+      path_from_utf8(restored.out.substr(safety_intro.size(), restored.out.size() - safety_intro.size() - 1));
+  ASSERT_TRUE(fs::is_regular_file(safety)) << restored.out;
   EXPECT_EQ(test::tree_contents(world), first_state);
   const std::string log = test::read_file(dir / "appdata" / "Quillmoor" / "monitor.log");
   EXPECT_NE(log.find("] " + first_line(restored.out) + "\n"), std::string::npos) << log;
@@ -85,10 +91,12 @@ TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
     points.push_back(point["file_path"].get<std::string>());
   }
   ASSERT_NE(std::find(points.begin(), points.end(), path_to_lossy_utf8(first_point)), points.end());
-  const std::string safety = points[0] == path_to_lossy_utf8(first_point) ? points[1] : points[0];
+  const std::string other = points[0] == path_to_lossy_utf8(first_point) ? points[1] : points[0];
+  EXPECT_EQ(other, path_to_lossy_utf8(safety)) << "the restore names the safety backup the catalogue lists";
+  EXPECT_EQ(entry["restore_points"][0]["kind"], "safety backup");
 
   const fs::path check = dir / "check";
-  const CliRun extracted = run_cli(dir, "extract \"" + safety + "\" " + quoted(check));
+  const CliRun extracted = run_cli(dir, "extract " + quoted(safety) + " " + quoted(check));
   ASSERT_TRUE(extracted.succeeded) << extracted.err;
   EXPECT_EQ(test::tree_contents(check), changed_state);
 }
@@ -100,7 +108,8 @@ TEST(RestoreCli, MissingRestorePointFailsWithOneLine) {
   const CliRun run = run_cli(dir, "--backup-dir " + quoted(dir / "backup") + " restore " + quoted(dir / "none.ckp") +
                                       " " + quoted(dir / "game/saves/World"));
   EXPECT_FALSE(run.succeeded);
-  EXPECT_EQ(run.err, "the selected backup file is missing\n");
+  EXPECT_EQ(run.err, "the selected backup file is missing: " + path_to_lossy_utf8(dir / "none.ckp") +
+                         "; `cairnkeep-cli list` shows the restore points\n");
   EXPECT_EQ(run.out, "");
 }
 
