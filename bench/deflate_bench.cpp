@@ -31,7 +31,7 @@ fs::path fixtures_dir() {
 #ifdef CAIRNKEEP_FIXTURES_DIR
   return CAIRNKEEP_FIXTURES_DIR;
 #else
-  return "../shared/fixtures";
+  return "tests/fixtures";
 #endif
 }
 

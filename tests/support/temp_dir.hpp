@@ -29,7 +29,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
 
-// Copies a fixture (a folder of ../shared/fixtures) into `destination`.
+// Copies a fixture (a folder of tests/fixtures) into `destination`.
 void copy_fixture(std::string_view relative, const std::filesystem::path& destination);
 [[nodiscard]] std::filesystem::path fixture_path(std::string_view relative);
 
