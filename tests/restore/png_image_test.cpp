@@ -26,7 +26,7 @@ void append_chunk(Bytes& out, std::string_view kind, const Bytes& body) {
   put32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
-struct PngSpec {
+struct PngLayout {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint8_t bit_depth = 8;
@@ -36,18 +36,18 @@ struct PngSpec {
   Bytes transparency;
 };
 
-Bytes make_png(const PngSpec& spec) {
+Bytes make_png(const PngLayout& layout) {
   Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   Bytes header;
-  put32(header, spec.width);
-  put32(header, spec.height);
-  header.insert(header.end(), {spec.bit_depth, spec.colour_type, 0, 0, 0});
+  put32(header, layout.width);
+  put32(header, layout.height);
+  header.insert(header.end(), {layout.bit_depth, layout.colour_type, 0, 0, 0});
   append_chunk(png, "IHDR", header);
-  if (!spec.palette.empty()) append_chunk(png, "PLTE", spec.palette);
-  if (!spec.transparency.empty()) append_chunk(png, "tRNS", spec.transparency);
-  uLongf size = compressBound(static_cast<uLong>(spec.rows.size()));
+  if (!layout.palette.empty()) append_chunk(png, "PLTE", layout.palette);
+  if (!layout.transparency.empty()) append_chunk(png, "tRNS", layout.transparency);
+  uLongf size = compressBound(static_cast<uLong>(layout.rows.size()));
   Bytes data(size);
-  EXPECT_EQ(compress(data.data(), &size, spec.rows.data(), static_cast<uLong>(spec.rows.size())), Z_OK);
+  EXPECT_EQ(compress(data.data(), &size, layout.rows.data(), static_cast<uLong>(layout.rows.size())), Z_OK);
   data.resize(size);
   append_chunk(png, "IDAT", data);
   append_chunk(png, "IEND", {});
@@ -57,7 +57,7 @@ Bytes make_png(const PngSpec& spec) {
 TEST(PngImage, DecodesEveryColourTypeToRgba) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     Bytes rgba;
   };
   const std::vector<Case> cases = {
@@ -69,10 +69,10 @@ TEST(PngImage, DecodesEveryColourTypeToRgba) {
        {4, 5, 6, 255, 1, 2, 3, 128}},
   };
   for (const Case& c : cases) {
-    const auto image = decode_png(make_png(c.spec));
+    const auto image = decode_png(make_png(c.layout));
     ASSERT_TRUE(image.has_value()) << c.name;
-    EXPECT_EQ(image->width, static_cast<int>(c.spec.width)) << c.name;
-    EXPECT_EQ(image->height, static_cast<int>(c.spec.height)) << c.name;
+    EXPECT_EQ(image->width, static_cast<int>(c.layout.width)) << c.name;
+    EXPECT_EQ(image->height, static_cast<int>(c.layout.height)) << c.name;
     EXPECT_EQ(image->rgba, c.rgba) << c.name;
   }
 }

@@ -18,15 +18,16 @@ bool SdlSoundSink::decode(std::span<const std::uint8_t> wave) {
   if (stream == nullptr) return false;
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  SDL_AudioSpec spec{};
-  if (SDL_LoadWAV_RW(stream, 1, &spec, &buffer, &length) == nullptr) return false;
+  SDL_AudioSpec loaded{};
+  if (SDL_LoadWAV_RW(stream, 1, &loaded, &buffer, &length) == nullptr) return false;
   pcm_.assign(buffer, buffer + length);
   SDL_FreeWAV(buffer);
-  if (device_ != 0 && (spec.freq != spec_.freq || spec.format != spec_.format || spec.channels != spec_.channels)) {
+  if (device_ != 0 && (loaded.freq != device_format_.freq || loaded.format != device_format_.format ||
+                       loaded.channels != device_format_.channels)) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
   }
-  spec_ = spec;
+  device_format_ = loaded;
   decoded_from_ = wave.data();
   return true;
 }
@@ -34,7 +35,7 @@ bool SdlSoundSink::decode(std::span<const std::uint8_t> wave) {
 void SdlSoundSink::play(std::span<const std::uint8_t> wave) {
   if (!available_ || wave.empty() || !decode(wave)) return;
   if (device_ == 0) {
-    SDL_AudioSpec wanted = spec_;
+    SDL_AudioSpec wanted = device_format_;
     wanted.callback = nullptr;  // queued audio
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (device_ == 0) return;  // no device: silence

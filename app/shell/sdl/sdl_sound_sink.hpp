@@ -34,7 +34,7 @@ class SdlSoundSink final : public SoundSink {
 
   bool available_ = false;
   SDL_AudioDeviceID device_ = 0;
-  SDL_AudioSpec spec_{};
+  SDL_AudioSpec device_format_{};
   const std::uint8_t* decoded_from_ = nullptr;
   std::vector<std::uint8_t> pcm_;
   std::chrono::steady_clock::time_point last_play_;
