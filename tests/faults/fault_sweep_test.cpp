@@ -39,6 +39,7 @@
 #include "storage/store_layout.hpp"
 #include "tests/faults/fault_scene.hpp"
 #include "tests/legacy/archive_makers.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -99,21 +100,7 @@ class Installed {
   Installed& operator=(const Installed&) = delete;
 };
 
-class Lines final : public LogSink {
- public:
-  void log(std::string_view line) override {
-    const std::lock_guard lock(mutex_);
-    lines_.emplace_back(line);
-  }
-  std::vector<std::string> lines() const {
-    const std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using Lines = test::RecordingLog;
 
 // One operation under test: how to set its scene up, how to run it, and
 // what a clean second run is.

@@ -14,6 +14,7 @@
 #include "storage/backup_lock.hpp"
 #include "storage/manifest.hpp"
 #include "storage/store_layout.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -21,21 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingLog final : public LogSink {
- public:
-  void log(std::string_view message) override {
-    std::lock_guard guard(mutex_);
-    lines_.emplace_back(message);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard guard(mutex_);
-    return lines_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using RecordingLog = test::RecordingLog;
 
 // A backup the monitor starts says in the monitor's log that it waits for
 // another process and which damaged object it replaced.

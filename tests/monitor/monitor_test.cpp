@@ -119,6 +119,14 @@ class MonitorScenario : public ::testing::Test {
     return "Backup complete: " + world_text(name) + " -> " + text(backups_ / (name + ".ckp"));
   }
 
+  // Forgets the backups and polls of the last run and arms a fresh stop
+  // flag, for a table case or a second run in the same test.
+  void start_again() {
+    snapshots_.clear();
+    polls_done_ = 0;
+    stop_ = std::make_shared<StopFlag>();
+  }
+
   static constexpr const char* kConverted = "Converted 2 legacy ZIP backup(s) to verified incremental storage.";
   static constexpr const char* kShared = "Shared verified backup chunks across 1 world folder(s).";
 
@@ -208,9 +216,7 @@ TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettling
     const std::string name = "World" + std::to_string(gap);
     add_world(name);
     hold(name);
-    snapshots_.clear();
-    polls_done_ = 0;
-    stop_ = std::make_shared<StopFlag>();
+    start_again();
     const int retaken = 1 + gap;
     const int released_for_good = retaken + 3;
     ASSERT_TRUE(run(released_for_good + 4, [&](int poll) {
@@ -269,9 +275,7 @@ TEST_F(MonitorScenario, AWorldDeletedBeforeItsBackupIsDroppedWithoutALogLine) {
     SCOPED_TRACE(c.when);
     test::TempDir dir;
     game_ = dir / "game";
-    snapshots_.clear();
-    polls_done_ = 0;
-    stop_ = std::make_shared<StopFlag>();
+    start_again();
     add_world("A");
     add_world("B");
     hold("A");
@@ -309,9 +313,7 @@ TEST_F(MonitorScenario, ALockFileDeletedWhileItsWorldSettlesCountsAsFree) {
     SCOPED_TRACE(c.when);
     test::TempDir dir;
     game_ = dir / "game";
-    snapshots_.clear();
-    polls_done_ = 0;
-    stop_ = std::make_shared<StopFlag>();
+    start_again();
     add_world("A");
     add_world("Quiet");
     hold("A");
@@ -351,8 +353,7 @@ TEST_F(MonitorScenario, MaintenanceRunsOncePerRun) {
   EXPECT_EQ(snapshots_.size(), 2u);
 
   // A new run does it again.
-  stop_ = std::make_shared<StopFlag>();
-  polls_done_ = 0;
+  start_again();
   ASSERT_TRUE(run(3));
   EXPECT_EQ(maintenance_, (Lines{"convert@5", "consolidate@5", "convert@1", "consolidate@1"}));
 }

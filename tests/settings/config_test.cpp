@@ -4,6 +4,7 @@
 
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -269,11 +270,7 @@ TEST(DecodeSettings, SaysWhatIsWrongAndWhere) {
   }
 }
 
-class KeptLines final : public LogSink {
- public:
-  void log(std::string_view message) override { lines.emplace_back(message); }
-  std::vector<std::string> lines;
-};
+using KeptLines = test::RecordingLog;
 
 // A file that did not load is what the user wrote, a typo away from valid:
 // the first save keeps it under a name of its own before writing the new
@@ -300,19 +297,19 @@ TEST_F(SettingsFile, SavingOverAFileThatDidNotLoadKeepsItAside) {
   EXPECT_TRUE(kept_name.starts_with("config.json.unreadable-20")) << kept_name;
   EXPECT_EQ(kept_name.size(), std::string("config.json.unreadable-YYYY-MM-DD").size()) << kept_name;
   EXPECT_EQ(test::read_file(kept[0]), broken);
-  EXPECT_EQ(log.lines, std::vector<std::string>{"Kept the settings file that could not be read as " +
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Kept the settings file that could not be read as " +
                                                 path_to_lossy_utf8(kept[0])});
 
   // A valid file is simply replaced; a second broken one the same day gets
   // a name of its own, and the first kept file stays as it was.
   ASSERT_TRUE(save_settings(Config{}, &log));
-  EXPECT_EQ(log.lines.size(), 1U);
+  EXPECT_EQ(log.lines().size(), 1U);
   test::write_file(file(), "{\"backup_mode\": \"Separate\"}");
   ASSERT_TRUE(save_settings(Config{}, &log));
-  ASSERT_EQ(log.lines.size(), 2U);
+  ASSERT_EQ(log.lines().size(), 2U);
   fs::path second = kept[0];
   second += ".2";
-  EXPECT_EQ(log.lines[1], "Kept the settings file that could not be read as " + path_to_lossy_utf8(second));
+  EXPECT_EQ(log.lines()[1], "Kept the settings file that could not be read as " + path_to_lossy_utf8(second));
   EXPECT_EQ(test::read_file(second), "{\"backup_mode\": \"Separate\"}");
   EXPECT_EQ(test::read_file(kept[0]), broken);
 }

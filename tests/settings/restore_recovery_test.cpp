@@ -11,6 +11,7 @@
 #include "platform/file_lock.hpp"
 #include "platform/path_text.hpp"
 #include "settings/restore_work_folders.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -18,17 +19,7 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-class Lines final : public LogSink {
- public:
-  void log(std::string_view line) override {
-    const std::lock_guard lock(mutex_);
-    lines.emplace_back(line);
-  }
-  std::vector<std::string> lines;
-
- private:
-  std::mutex mutex_;
-};
+using Lines = test::RecordingLog;
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -92,7 +83,7 @@ TEST(RestoreRecovery, PutsBackWorldsAndRemovesWhatKilledRestoresLeft) {
       logged.push_back(fmt::format(fmt::runtime(line), path_to_lossy_utf8(saves / "World"),
                                    path_to_lossy_utf8(saves / staging), path_to_lossy_utf8(saves / aside)));
     }
-    EXPECT_EQ(log.lines, logged);
+    EXPECT_EQ(log.lines(), logged);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/store_layout.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -16,21 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingLog final : public LogSink {
- public:
-  void log(std::string_view message) override {
-    std::lock_guard guard(mutex_);
-    lines_.emplace_back(message);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard guard(mutex_);
-    return lines_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using RecordingLog = test::RecordingLog;
 
 TEST(BackupLock, CreatesTheFolderAndMakesASecondHolderWaitWithALogLine) {
   test::TempDir dir;

@@ -11,6 +11,7 @@
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
 #include "storage/store_layout.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -20,18 +21,7 @@ namespace fs = std::filesystem;
 
 using Tree = std::map<std::string, std::string>;  // relative path -> content
 
-class RecordingLog final : public LogSink {
- public:
-  void log(std::string_view message) override {
-    std::lock_guard guard(mutex_);
-    lines.emplace_back(message);
-  }
-  bool has(std::string_view line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-  std::vector<std::string> lines;
-
- private:
-  std::mutex mutex_;
-};
+using RecordingLog = test::RecordingLog;
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -116,7 +106,7 @@ TEST_F(Consolidate, LocalBackupsMoveIntoTheSharedStoreAndReadTheSame) {
 
   EXPECT_EQ(consolidate_stores(backup(), log), 3u);
 
-  EXPECT_TRUE(log.has("Shared verified backup chunks across 3 world folder(s).")) << testing::PrintToString(log.lines);
+  EXPECT_TRUE(log.has("Shared verified backup chunks across 3 world folder(s).")) << testing::PrintToString(log.lines());
   for (const auto& [path, tree] : {std::pair{a1, kWorldA}, std::pair{a2, kWorldA2}, std::pair{b, kWorldB}}) {
     SCOPED_TRACE(path_to_lossy_utf8(path));
     const auto manifest = read_manifest(path);
@@ -137,7 +127,7 @@ TEST_F(Consolidate, LocalBackupsMoveIntoTheSharedStoreAndReadTheSame) {
   const std::string before = test::read_file(a1);
   RecordingLog again;
   EXPECT_EQ(consolidate_stores(backup(), again), 3u);
-  EXPECT_EQ(again.lines, std::vector<std::string>{"Shared verified backup chunks across 3 world folder(s)."});
+  EXPECT_EQ(again.lines(), std::vector<std::string>{"Shared verified backup chunks across 3 world folder(s)."});
   EXPECT_EQ(test::read_file(a1), before);
 }
 
@@ -177,7 +167,7 @@ TEST_F(Consolidate, ACorruptLocalObjectKeepsThatSnapshotAndItsStore) {
   EXPECT_EQ(consolidate_stores(backup(), log), 1u);
 
   EXPECT_TRUE(log.has(fmt::format("ERROR: could not consolidate snapshot {}; local data kept", path_to_lossy_utf8(bad))))
-      << testing::PrintToString(log.lines);
+      << testing::PrintToString(log.lines());
   EXPECT_TRUE(log.has("Shared verified backup chunks across 1 world folder(s)."));
   EXPECT_EQ(test::read_file(bad), bad_manifest);
   EXPECT_TRUE(fs::exists(local_object));  // the store stays: bad.ckp still uses it
@@ -195,7 +185,7 @@ TEST_F(Consolidate, AManifestThatCannotBeRewrittenKeepsItsLocalData) {
   EXPECT_EQ(consolidate_stores(backup(), log), 0u);
 
   EXPECT_TRUE(log.has(fmt::format("ERROR: could not update snapshot {}; local data kept", path_to_lossy_utf8(path))))
-      << testing::PrintToString(log.lines);
+      << testing::PrintToString(log.lines());
   EXPECT_EQ(test::read_file(path), before);
   expect_objects_verify(path);
   EXPECT_TRUE(fs::exists(world("A") / kStoreFolderName));

@@ -17,6 +17,7 @@
 #include "storage/object_store.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/lock_holder.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -37,17 +38,7 @@ fs::path world_folder(const test::TempDir& dir, std::string_view name) {
 
 using test::files_below;
 
-class CollectingLog final : public LogSink {
- public:
-  void log(std::string_view message) override {
-    std::lock_guard lock(mutex_);
-    lines.emplace_back(message);
-  }
-  std::vector<std::string> lines;
-
- private:
-  std::mutex mutex_;
-};
+using CollectingLog = test::RecordingLog;
 
 TEST(Snapshot, GameIdOfAnExactPathIsTheFolderNameAndAHashOfTheLowercasedPath) {
   struct Case {
@@ -306,8 +297,8 @@ TEST(Snapshot, DamagedObjectIsReplacedAndLogged) {
   const auto second = create_snapshot(world, backups, false, true, options);
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_TRUE(verify_object(object, chunk.sha256, chunk.length));
-  ASSERT_EQ(log.lines.size(), 1U);
-  EXPECT_NE(log.lines[0].find(path_to_lossy_utf8(object)), std::string::npos) << log.lines[0];
+  ASSERT_EQ(log.lines().size(), 1U);
+  EXPECT_NE(log.lines()[0].find(path_to_lossy_utf8(object)), std::string::npos) << log.lines()[0];
 }
 
 TEST(Snapshot, WorldFolderErrors) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "monitor/monitor_operations.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -15,11 +16,7 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-class CollectingLog final : public LogSink {
- public:
-  void log(std::string_view message) override { lines.emplace_back(message); }
-  std::vector<std::string> lines;
-};
+using CollectingLog = test::RecordingLog;
 
 TEST(MonitorOperations, ABackupLogsTheFifoItSkips) {
   test::TempDir dir;
@@ -31,7 +28,7 @@ TEST(MonitorOperations, ABackupLogsTheFifoItSkips) {
   CollectingLog log;
   const auto created = default_monitor_operations().create_snapshot(world, dir / "backups", BackupMode::Separate, log);
   ASSERT_TRUE(created) << created.error().message;
-  EXPECT_EQ(log.lines, std::vector<std::string>{"Skipped " + fifo.string() + ": not a regular file or folder"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Skipped " + fifo.string() + ": not a regular file or folder"});
 }
 
 }  // namespace

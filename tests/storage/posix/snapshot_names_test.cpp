@@ -19,6 +19,7 @@
 #include "storage/extract_snapshot.hpp"
 #include "storage/manifest.hpp"
 #include "storage/snapshot.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -26,17 +27,7 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-class CollectingLog final : public LogSink {
- public:
-  void log(std::string_view message) override {
-    std::lock_guard lock(mutex_);
-    lines.emplace_back(message);
-  }
-  std::vector<std::string> lines;
-
- private:
-  std::mutex mutex_;
-};
+using CollectingLog = test::RecordingLog;
 
 TEST(SnapshotNames, NamesTheFormatHoldsRoundTrip) {
   test::TempDir dir;
@@ -114,8 +105,9 @@ TEST(SnapshotNames, EntriesThatAreNeitherFilesNorFoldersAreSkippedAndLoggedOnce)
   std::vector<std::string> expected = {"Skipped " + fifo.string() + ": not a regular file or folder"};
   if (bound) expected.push_back("Skipped " + socket_path.string() + ": not a regular file or folder");
   std::sort(expected.begin(), expected.end());
-  std::sort(log.lines.begin(), log.lines.end());
-  EXPECT_EQ(log.lines, expected);
+  std::vector<std::string> lines = log.lines();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, expected);
 
   const SnapshotManifest manifest = read_manifest(*created).value();
   ASSERT_EQ(manifest.files.size(), 1u);
