@@ -11,7 +11,7 @@
 #include "monitor/monitor_log.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 
 namespace ck::app {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/known_folders.hpp"
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 
 #include "platform/path_text.hpp"
 #include "settings/config.hpp"
-#include "settings/game_folder_worlds.hpp"
+#include "game/game_folder_worlds.hpp"
 
 namespace ck::cli {
 

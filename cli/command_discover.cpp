@@ -10,7 +10,7 @@
 
 #include "cli/commands.hpp"
 #include "settings/config.hpp"
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 
 namespace ck::cli {
 

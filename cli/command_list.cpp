@@ -32,7 +32,7 @@
 #include "platform/path_text.hpp"
 #include "restore/catalogue.hpp"
 #include "settings/config.hpp"
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 #include "monitor/monitor_operations.hpp"
 #include "platform/stop_signal.hpp"
 #include "settings/config.hpp"
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 #include "storage/snapshot.hpp"
 
 namespace ck::cli {

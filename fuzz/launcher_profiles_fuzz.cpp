@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/message_check.hpp"
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

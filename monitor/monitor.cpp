@@ -9,9 +9,9 @@
 #include "monitor/monitor_log.hpp"
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
-#include "settings/game_folder_worlds.hpp"
-#include "settings/restore_recovery.hpp"
-#include "settings/server_properties.hpp"
+#include "game/game_folder_worlds.hpp"
+#include "game/restore_recovery.hpp"
+#include "game/server_properties.hpp"
 #include "storage/retention.hpp"
 
 namespace ck {

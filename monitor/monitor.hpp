@@ -3,7 +3,7 @@
 //
 // A run starts up (creates the backup folder, checks that there is a game
 // folder, logs what it watches, puts back worlds and removes folders left by
-// restores that were killed: settings/restore_recovery.hpp) and then polls,
+// restores that were killed: game/restore_recovery.hpp) and then polls,
 // one poll per interval:
 // every world (each directory, links followed, in `<game folder>/saves`) is
 // tested with the world-in-use test on its `session.lock`. A world seen in

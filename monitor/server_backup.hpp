@@ -26,7 +26,7 @@
 #include "base/result.hpp"
 #include "monitor/rcon_client.hpp"
 #include "settings/config.hpp"
-#include "settings/server_properties.hpp"
+#include "game/server_properties.hpp"
 
 namespace ck {
 

@@ -5,7 +5,7 @@
 // <game folder>/saves (a server folder's own worlds, for a server folder) and
 // of the game folder's backup subfolder (<backup folder>/<game id>), links
 // followed, without ".cairnkeep-store", without a restore's staging and aside
-// folders (settings/restore_work_folders.hpp) and without names that are not
+// folders (game/restore_work_folders.hpp) and without names that are not
 // UTF-8. A world's restore points are the ".ckp" and ".zip" entries of
 // <backup subfolder>/<world> that the backup-folder walk finds
 // (storage/backup_tree.hpp, the walk that pruning, store figures and

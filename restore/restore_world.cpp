@@ -14,8 +14,8 @@
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
 #include "restore/restore_space.hpp"
-#include "settings/restore_recovery.hpp"
-#include "settings/restore_work_folders.hpp"
+#include "game/restore_recovery.hpp"
+#include "game/restore_work_folders.hpp"
 #include "storage/manifest.hpp"
 #include "storage/snapshot.hpp"
 
@@ -62,7 +62,7 @@ Status sync_tree(const fs::path& root) {
 }
 
 // Holds a restore's lock file for as long as the restore runs, so that a
-// recovery (settings/restore_recovery.hpp) leaves its folders alone, and
+// recovery (game/restore_recovery.hpp) leaves its folders alone, and
 // removes the file once the restore is over.
 class RunningRestore {
  public:

@@ -10,7 +10,7 @@
 //
 // <ns> is the time of the restore in nanoseconds since the Unix epoch. While
 // it runs the restore holds the lock file <parent>/.<name>.restore-<ns>.lock,
-// so that a recovery (settings/restore_recovery.hpp), which this restore
+// so that a recovery (game/restore_recovery.hpp), which this restore
 // runs first for its own world, can tell a killed restore's folders from a
 // running one's. Before it writes anything the restore checks that the free
 // space holds the safety backup and the staged world (restore/restore_space.hpp).

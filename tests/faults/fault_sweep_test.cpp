@@ -245,7 +245,7 @@ void check_recovery(const Operation& operation, Scene& scene) {
   if (operation.restores) {
     EXPECT_EQ(test::tree_contents(scene.world()), scene.first_point_content());
     // A lock file whose removal failed waits a minute before the next
-    // recovery removes it (settings/restore_recovery.hpp); folders go at once.
+    // recovery removes it (game/restore_recovery.hpp); folders go at once.
     auto names = test::names_in(scene.world().parent_path());
     std::erase_if(names, [](const std::string& name) { return name.ends_with(".lock"); });
     EXPECT_THAT(names, testing::ElementsAre("World"));

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/path_text.hpp"
-#include "settings/restore_recovery.hpp"
+#include "game/restore_recovery.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/extract_snapshot.hpp"
 #include "storage/prune.hpp"

@@ -1,5 +1,5 @@
 // server.properties as the server reads it, and the worlds of a server folder.
-#include "settings/server_properties.hpp"
+#include "game/server_properties.hpp"
 
 #include <gtest/gtest.h>
 

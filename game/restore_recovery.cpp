@@ -1,4 +1,4 @@
-#include "settings/restore_recovery.hpp"
+#include "game/restore_recovery.hpp"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include "platform/file_lock.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
-#include "settings/restore_work_folders.hpp"
+#include "game/restore_work_folders.hpp"
 
 namespace fs = std::filesystem;
 

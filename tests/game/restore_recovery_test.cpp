@@ -1,4 +1,4 @@
-#include "settings/restore_recovery.hpp"
+#include "game/restore_recovery.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "platform/file_lock.hpp"
 #include "platform/path_text.hpp"
-#include "settings/restore_work_folders.hpp"
+#include "game/restore_work_folders.hpp"
 #include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "platform/directory_reader.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
-#include "settings/game_folder_worlds.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "settings/json_syntax.hpp"
 
 namespace fs = std::filesystem;

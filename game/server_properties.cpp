@@ -1,4 +1,4 @@
-#include "settings/server_properties.hpp"
+#include "game/server_properties.hpp"
 
 #include <charconv>
 #include <system_error>

@@ -5,7 +5,7 @@
 //   - its staging folder `.<name>.restore-<count>` (half extracted, or
 //     extracted and never swapped in);
 //   - its lock file `.<name>.restore-<count>.lock`, which a running restore
-//     holds (settings/restore_work_folders.hpp).
+//     holds (game/restore_work_folders.hpp).
 // Recovery, for each such folder of a restore that no longer runs (its lock
 // is free or gone):
 //   - an aside folder whose world folder is missing is renamed back to the

@@ -1,4 +1,4 @@
-#include "settings/restore_work_folders.hpp"
+#include "game/restore_work_folders.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "settings/game_folder_worlds.hpp"
+#include "game/game_folder_worlds.hpp"
 
 #include <system_error>
 
-#include "settings/discovery.hpp"
-#include "settings/restore_work_folders.hpp"
-#include "settings/server_properties.hpp"
+#include "game/discovery.hpp"
+#include "game/restore_work_folders.hpp"
+#include "game/server_properties.hpp"
 
 namespace ck {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/path_text.hpp"
-#include "settings/discovery.hpp"
+#include "game/discovery.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
