@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "monitor/monitor_log.hpp"
-#include "platform/path_text.hpp"
-#include "platform/world_lock.hpp"
+#include "game/backup_folder_place.hpp"
 #include "game/game_folder_worlds.hpp"
 #include "game/restore_recovery.hpp"
 #include "game/server_properties.hpp"
+#include "game/world_activity.hpp"
+#include "monitor/monitor_log.hpp"
+#include "platform/path_text.hpp"
+#include "platform/world_lock.hpp"
 #include "storage/retention.hpp"
 
 namespace ck {
@@ -83,6 +85,13 @@ Monitor::Monitor(MonitorSettings settings, LogSink& log) : settings_(std::move(s
 }
 
 Status Monitor::start() {
+  // A backup folder in a world or around the game's folders is refused
+  // before anything is made there (game/backup_folder_place.hpp).
+  if (auto placed = check_backup_folder_place(settings_.backup_folder); !placed) {
+    const std::string message = fmt::format("ERROR: {}", placed.error().message);
+    log_.log(message);
+    return fail_as(placed.error(), message);
+  }
   std::error_code error;
   fs::create_directories(settings_.backup_folder, error);
   if (error) {
@@ -233,9 +242,10 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
     if (!endpoint) {
       for (const auto& world : running) {
         if (!told_no_rcon_.insert(world).second) continue;
-        log_.log(fmt::format("{} is in use by a running server; it is backed up when the server stops "
-                             "(configure RCON for backups while it runs)",
-                             text(world)));
+        log_.log(
+            fmt::format("{} is in use by a running server; it is backed up when the server stops "
+                        "(configure RCON for backups while it runs)",
+                        text(world)));
       }
       continue;
     }
@@ -249,8 +259,8 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
 
 void Monitor::back_up_running_server_worlds(const fs::path& server_folder, const RconEndpoint& endpoint,
                                             const std::vector<fs::path>& worlds) {
-  log_.log(fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint),
-                       text(server_folder)));
+  log_.log(
+      fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint), text(server_folder)));
   const auto done = back_up_running_server(endpoint, settings_.rcon_timeouts, [&] {
     for (const auto& world : worlds) back_up(world);
   });
@@ -284,8 +294,16 @@ void Monitor::run_maintenance() {
 }
 
 void Monitor::back_up(const fs::path& world) {
+  // Never while a restore of the world runs, in this process or another: it
+  // waits for the restore and then backs up the restored world.
+  auto reading = WorldActivity::claim_for_backup(world, &log_, settings_.stop.get());
+  if (!reading) {
+    log_.log(fmt::format("Backup stopped before it was complete: {}", text(world)));
+    return;
+  }
   const BackupMode style = settings_.style->get();
   auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_);
+  reading->release();
   if (restore_point) {
     log_.log(fmt::format("Backup complete: {} -> {}", text(world), text(*restore_point)));
     apply_retention(world, *restore_point);

@@ -151,7 +151,8 @@ TEST_F(AppStateTest, SavedStyleStartsTheMonitorAtOnce) {
   EXPECT_TRUE(dashboard_.last_view->monitor_running);
   EXPECT_TRUE(dashboard_.last_view->monitor_elapsed_seconds.has_value());
   EXPECT_EQ(dashboard_.last_view->backup_style, ui::BackupStyle::Overwrite);
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup destination") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup destination") != std::string::npos; }));
   EXPECT_NE(read_text(dir_ / "monitor.log").find("Monitor started from the dashboard."), std::string::npos);
 }
 
@@ -212,9 +213,11 @@ TEST_F(AppStateTest, APlaySessionAfterAStyleChangeIsBackedUpInTheNewStyle) {
 
   auto game = LockHolder::start(world / "session.lock");
   ASSERT_NE(game, nullptr);
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Detected active world") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Detected active world") != std::string::npos; }));
   game->release();
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup complete") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup complete") != std::string::npos; }));
   // The replace-previous style names its one restore point "latest".
   const auto points = files_below(backups_);
   EXPECT_EQ(std::count_if(points.begin(), points.end(),
@@ -268,6 +271,26 @@ TEST_F(AppStateTest, ARestoreFailureShowsTheRestoresOwnText) {
   ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
   EXPECT_EQ(status_text(), "the selected backup file is missing");
   EXPECT_FALSE(status_positive());
+}
+
+// The dashboard's restore goes through the one judgement of what may be
+// replaced: a world that holds the backup folder is refused, and says so.
+TEST_F(AppStateTest, ARestoreOverAWorldThatHoldsTheBackupsIsRefusedWithTheReason) {
+  ui::RestoreRequest request = world_with_restore_point("Holder");
+  const fs::path inside = request.world / "backups";
+  fs::rename(backups_, inside);
+  request.restore_point = inside / request.restore_point.lexically_relative(backups_);
+  const auto before = test::tree_contents(request.world);
+  app::StartupFacts startup = facts(std::nullopt);
+  startup.backup_folder = {inside, false};
+  start(std::move(startup));
+  frame(ask_restore(request));
+  frame(confirm());
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
+  EXPECT_EQ(status_text(), path_to_lossy_utf8(request.world) + " holds the backup folder " +
+                               path_to_lossy_utf8(inside) + "; name a world folder outside it");
+  EXPECT_FALSE(status_positive());
+  EXPECT_EQ(test::tree_contents(request.world), before);
 }
 
 TEST_F(AppStateTest, ARestoreResultRebuildsTheCatalogueAtOnce) {
