@@ -36,6 +36,7 @@
 #include "settings/config.hpp"
 #include "storage/backup_tree.hpp"
 #include "storage/manifest.hpp"
+#include "storage/restore_point_order.hpp"
 #include "storage/snapshot.hpp"
 
 namespace ck::cli {
@@ -66,7 +67,7 @@ FileDigests newest_digests(const std::filesystem::path& world, const std::filesy
   std::erase_if(points, [&folder](const FoundRestorePoint& point) {
     return point.kind != RestorePointKind::Manifest || point.path.parent_path() != folder;
   });
-  sort_newest_first(points);
+  ck::sort_newest_first(points);
   FileDigests digests;
   if (points.empty()) return digests;
   auto manifest = read_found_manifest(points.front());

@@ -323,13 +323,17 @@ void Monitor::apply_retention(const fs::path& world, const fs::path& restore_poi
   ForgetOptions options;
   options.prune = true;
   options.world_folder = restore_point.parent_path();
+  options.keep = restore_point;  // never the restore point just made
   const auto forgotten = forget_restore_points(settings_.backup_folder, settings_.retention, options);
   if (!forgotten) {
     log_.log(fmt::format("ERROR: retention failed for {}: {}", text(world), forgotten.error().message));
     return;
   }
   std::size_t count = 0;
-  for (const auto& entry : forgotten->worlds) count += entry.forgotten.size();
+  for (const auto& entry : forgotten->worlds) {
+    count += entry.forgotten.size();
+    if (entry.left_alone) log_.log(fmt::format("Retention left {} alone: {}", text(world), *entry.left_alone));
+  }
   if (count == 0) return;
   log_.log(fmt::format("Retention: forgot {} old restore point(s) of {} and deleted {} unreferenced object file(s)",
                        count, text(world), forgotten->pruned_objects));

@@ -17,6 +17,7 @@
 
 #include "platform/path_text.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/made_time.hpp"
 #include "tests/support/rcon_test_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -208,6 +209,56 @@ TEST_F(MonitorScenario, TheRetentionPolicyIsAppliedAfterEachBackup) {
   EXPECT_FALSE(fs::exists(old_point));
   EXPECT_TRUE(fs::exists(backups_ / "game-id" / "Alpha" / "new.ckp"));
   EXPECT_TRUE(fs::exists(other_world)) << "another world's restore points are not judged";
+}
+
+// The clock ran ahead for a while (a dual-boot mix-up) and was put right:
+// the world's newest restore point lies hours in the future. Retention then
+// forgets nothing and says why; and the restore point a backup has just made
+// is never the one it forgets.
+TEST_F(MonitorScenario, RetentionKeepsTheRestorePointJustMadeAndDistrustsOnesFromTheFuture) {
+  const std::string empty_manifest =
+      R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "files": []})";
+  const fs::path folder = backups_ / "game-id" / "Alpha";
+  const fs::path new_point = folder / "new.ckp";
+  struct Case {
+    const char* name;
+    std::chrono::minutes ahead;  // of the older restore point
+    bool left_alone;
+  };
+  for (const Case c : {Case{"three hours ahead", std::chrono::minutes(180), true},
+                       Case{"two minutes ahead", std::chrono::minutes(2), false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(backups_);
+    const std::size_t lines_before = log_.lines().size();
+    const fs::path stale = folder / "stale.ckp";
+    test::write_file(stale, empty_manifest);
+    test::set_made_time(stale, std::chrono::system_clock::now() + c.ahead);
+    configure_ = [&](MonitorSettings& settings) {
+      settings.retention.keep_last = 1;
+      settings.operations.create_snapshot = [&](const fs::path&, const fs::path&, BackupMode,
+                                                LogSink&) -> Result<fs::path> {
+        test::write_file(new_point, empty_manifest);
+        test::set_made_time(new_point, std::chrono::system_clock::now());
+        return new_point;
+      };
+    };
+    add_world("Alpha");
+    hold("Alpha");
+    ASSERT_TRUE(run(6, [this](int poll) {
+      if (poll == 1) release("Alpha");
+    }));
+    EXPECT_TRUE(fs::exists(new_point)) << "the restore point just made was forgotten";
+    if (c.left_alone) {
+      EXPECT_TRUE(fs::exists(stale));
+      const Lines all = log_.lines();
+      const Lines lines(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+      const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Retention left ") && line.find("in the future") != std::string::npos;
+      });
+      EXPECT_NE(said, lines.end()) << testing::PrintToString(lines);
+    }
+    start_again();
+  }
 }
 
 TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettlingAfresh) {
@@ -519,10 +570,10 @@ TEST_F(MonitorRun, StartPutsBackAWorldThatAKilledRestoreLeftAside) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "Recovered " + path_to_lossy_utf8(saves / "World") + " from an interrupted restore"),
             1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "Removed " + path_to_lossy_utf8(saves / ".World.restore-12") +
-                           " left by an interrupted restore"),
-            1);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(),
+                 "Removed " + path_to_lossy_utf8(saves / ".World.restore-12") + " left by an interrupted restore"),
+      1);
 }
 
 }  // namespace
@@ -553,10 +604,10 @@ TEST_F(MonitorScenario, AnOldVersionsSessionEndsAfterTheIdleTimeAndIsBackedUp) {
   EXPECT_EQ(lines[3], "Watching by its changes (a game version before 1.16, which takes no lock): " + text(old));
   std::erase_if(lines, [](const std::string& line) { return line == kConverted || line == kShared; });
   EXPECT_EQ(Lines(lines.begin() + 4, lines.end() - 1), (Lines{
-                                                             "Detected active world: " + text(old),
-                                                             "World session ended: " + text(old),
-                                                             backup_line("Old"),
-                                                         }));
+                                                           "Detected active world: " + text(old),
+                                                           "World session ended: " + text(old),
+                                                           backup_line("Old"),
+                                                       }));
   // Opened at poll 3, last changed at poll 7, idle from poll 12 on, free for
   // three polls: backed up at poll 14, and only this world.
   ASSERT_EQ(snapshots_.size(), 1u);
@@ -614,8 +665,8 @@ TEST_F(ServerScenario, ARunningServerIsBackedUpOverRconEveryInterval) {
   EXPECT_EQ(snapshots_[1].poll, 7);
   EXPECT_EQ(rcon.commands(), (Lines{"save-off", "save-all flush", "save-on", "save-off", "save-all flush", "save-on",
                                     "save-off", "save-all flush", "save-on"}));
-  EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: backup failed for " + server_world("world") +
-                                              ": create object: No space left on device"}));
+  EXPECT_EQ(lines_containing("ERROR"),
+            (Lines{"ERROR: backup failed for " + server_world("world") + ": create object: No space left on device"}));
   EXPECT_EQ(lines_containing("Backup complete").size(), 2u);
   EXPECT_EQ(lines_containing("Backing up running server over RCON").size(), 3u);
 }
@@ -626,16 +677,16 @@ TEST_F(ServerScenario, WithoutRconEachRunningWorldIsNamedOnce) {
   hold_server_world("survival_nether");
   ASSERT_TRUE(run(8));
   const std::string tail =
-      " is in use by a running server; it is backed up when the server stops (configure RCON for backups while it runs)";
-  EXPECT_EQ(lines_containing("running server"), (Lines{server_world("survival") + tail,
-                                                       server_world("survival_nether") + tail}));
+      " is in use by a running server; it is backed up when the server stops (configure RCON for backups while it "
+      "runs)";
+  EXPECT_EQ(lines_containing("running server"),
+            (Lines{server_world("survival") + tail, server_world("survival_nether") + tail}));
   EXPECT_TRUE(snapshots_.empty());
 }
 
 // A console that refuses the password or never answers: one clear line per
 // attempt, no backup, and the monitor goes on polling.
-class RefusingConsole : public ServerScenario,
-                        public ::testing::WithParamInterface<test::RconTestServer::Behaviour> {};
+class RefusingConsole : public ServerScenario, public ::testing::WithParamInterface<test::RconTestServer::Behaviour> {};
 
 TEST_P(RefusingConsole, IsALogLineAndNoBackup) {
   using Behaviour = test::RconTestServer::Behaviour;
@@ -643,10 +694,10 @@ TEST_P(RefusingConsole, IsALogLineAndNoBackup) {
   write_properties(rcon_properties(rcon));
   hold_server_world("world");
   ASSERT_TRUE(run(5));
-  const std::string expected = GetParam() == Behaviour::RefuseLogin
-                                   ? fmt::format("RCON at 127.0.0.1:{} refused the password", rcon.port())
-                                   : fmt::format("RCON at 127.0.0.1:{} did not answer \"login\" within 0.3 s",
-                                                 rcon.port());
+  const std::string expected =
+      GetParam() == Behaviour::RefuseLogin
+          ? fmt::format("RCON at 127.0.0.1:{} refused the password", rcon.port())
+          : fmt::format("RCON at 127.0.0.1:{} did not answer \"login\" within 0.3 s", rcon.port());
   EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: RCON backup of " + text(server_) + " failed: " + expected}));
   EXPECT_TRUE(snapshots_.empty());
   EXPECT_TRUE(rcon.commands().empty());

@@ -1,3 +1,5 @@
+#include "storage/snapshot.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +17,9 @@
 #include "storage/chunker.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
-#include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
-#include "tests/support/recording_log.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -109,12 +110,8 @@ TEST(Snapshot, RestorePointNames) {
     const char* base;
   };
   const std::vector<Case> cases = {
-      {"a:b.", "a_b"},
-      {"...", "World"},
-      {"x<y>z?*|\"", "x_y_z____"},
-      {"back\\slash", "back_slash"},
-      {"trail . .", "trail"},
-      {"Wörld", "Wörld"},
+      {"a:b.", "a_b"},        {"...", "World"},   {"x<y>z?*|\"", "x_y_z____"}, {"back\\slash", "back_slash"},
+      {"trail . .", "trail"}, {"Wörld", "Wörld"},
   };
   test::TempDir dir;
   const fs::path backups = dir / "backups";
@@ -254,10 +251,15 @@ TEST(Snapshot, ParallelRunWritesTheSameBytesAsASequentialOne) {
     options.worker_threads = threads;
     const auto path = create_snapshot(world, dir / fmt::format("backups-{}", threads), true, false, options);
     ASSERT_TRUE(path) << path.error().message;
-    manifests.push_back(test::read_file(*path));
+    // Everything but the time each was made.
+    std::string text = test::read_file(*path);
+    const auto created = text.find("  \"created\": ");
+    ASSERT_NE(created, std::string::npos);
+    text.erase(created, text.find('\n', created) + 1 - created);
+    manifests.push_back(std::move(text));
   }
-  EXPECT_EQ(manifests[0], manifests[1]);
-  EXPECT_EQ(manifests[0], manifests[2]);
+  EXPECT_TRUE(manifests[0] == manifests[1]);
+  EXPECT_TRUE(manifests[0] == manifests[2]);
 }
 
 TEST(Snapshot, PathsThatDifferOnlyInCaseAreRefusedBeforeAnythingIsWritten) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/made_time.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -35,13 +36,13 @@ class RestorePointCommands : public ::testing::Test {
   // Four dated restore points of four states, a day apart (the newest a
   // day old), so that their order and their days are known.
   void make_four() {
-    const auto now = fs::file_time_type::clock::now();
+    const auto now = std::chrono::system_clock::now();
     for (int i = 0; i < 4; ++i) {
       test::write_file(world / "level.dat", "state " + std::to_string(i));
       const auto made = cli({"backup", world.string(), "--dated"});
       ASSERT_EQ(made.exit_code, 0) << made.err;
       points.push_back(without_newline(made.out));
-      fs::last_write_time(points.back(), now - std::chrono::hours(24 * (4 - i)));
+      test::set_made_time(points.back(), now - std::chrono::hours(24 * (4 - i)));
     }
   }
 };
