@@ -10,6 +10,7 @@
 #include "platform/canonical_path.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
+#include "tests/support/folder_link.hpp"
 #include "tests/support/lock_holder.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -152,11 +153,10 @@ TEST(RestoreDestination, AWorldAGameOrServerHoldsIsRefused) {
 // Links are followed: what counts is the folder a link leads to.
 TEST(RestoreDestination, ALinkIsJudgedByTheFolderItLeadsTo) {
   Home home;
-  std::error_code error;
-  fs::create_directory_symlink(home.saves / "World", home.root / "linked world", error);
-  if (error) GTEST_SKIP() << "no folder links here: " << error.message();
-  fs::create_directory_symlink(home.backups, home.root / "linked backups", error);
-  ASSERT_FALSE(error) << error.message();
+  if (const auto error = test::make_folder_link(home.saves / "World", home.root / "linked world")) {
+    GTEST_SKIP() << "no folder links here: " << error.message();
+  }
+  ASSERT_FALSE(test::make_folder_link(home.backups, home.root / "linked backups"));
 
   const auto world = judge_restore_destination(home.root / "linked world", home.backups);
   ASSERT_TRUE(world) << world.error().message;

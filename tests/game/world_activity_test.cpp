@@ -9,6 +9,7 @@
 
 #include "platform/canonical_path.hpp"
 #include "platform/path_text.hpp"
+#include "tests/support/folder_link.hpp"
 #include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -60,9 +61,7 @@ TEST(WorldActivity, ABackupWaitsForARestoreOfTheSameWorldHoweverItIsNamed) {
   test::TempDir dir;
   const fs::path world = dir / "saves/World";
   fs::create_directories(world);
-  std::error_code error;
-  fs::create_directory_symlink(dir / "saves", dir / "linked saves", error);
-  const bool links = !error;
+  const bool links = !test::make_folder_link(dir / "saves", dir / "linked saves");
   for (const fs::path& spelling : {world, dir / "saves/WORLD", links ? dir / "linked saves/World" : world}) {
     SCOPED_TRACE(path_to_lossy_utf8(spelling));
     auto restore = WorldActivity::claim_for_restore(resolved_path(world), 9, nullptr, nullptr);
