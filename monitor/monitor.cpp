@@ -313,6 +313,12 @@ void Monitor::back_up(const fs::path& world) {
     log_.log(fmt::format("Backup stopped before it was complete: {}", text(world)));
   } else {
     log_.log(fmt::format("ERROR: backup failed for {}: {}", text(world), restore_point.error().message));
+    if (restore_point.error().kind == ErrorKind::InUse) {
+      // A file kept changing under the backup: something still writes the
+      // world. It is watched again and backed up once it has settled.
+      log_.log(fmt::format("The backup of {} is tried again once the world has settled", text(world)));
+      tracked_[world] = TrackedWorld{.last_seen = settings_.clock(), .free_count = 0, .wait_reported = false};
+    }
   }
 }
 

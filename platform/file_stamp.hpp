@@ -12,11 +12,17 @@
 // number and the file index. A change time of 0 means the file system keeps
 // none (FAT): such a stamp proves nothing.
 //
+// A read that must not take a file half old, half new (a file rewritten
+// while it is read) stamps the file before and after reading it and reads
+// it again when the two differ: read_unchanged does this, the one place for
+// the rule, for backups and for whoever else needs a file read whole.
+//
 // Pure file-system reads; safe from any thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "base/result.hpp"
 
@@ -33,5 +39,23 @@ struct FileStamp {
 
 // Failure: the system's text.
 [[nodiscard]] Result<FileStamp> file_stamp(const std::filesystem::path& path);
+
+// Whether the file may have changed between two stamps taken around a read:
+// its size, modification time, change time (where the file system keeps
+// one) or identity differ.
+[[nodiscard]] bool changed_between(const FileStamp& before, const FileStamp& after);
+
+// How often a read is tried again when the file changed while it was read.
+inline constexpr int kChangedFileRetries = 3;
+
+// Runs `read` (one whole read of the file; `attempt` counts from 0, so that
+// the caller can throw away what an earlier attempt gave it) between two
+// stamps of `path`, again while the file changed during the read, at most
+// 1 + kChangedFileRetries times. Returns the stamp the file kept during the
+// read that held. Fails with read's own failure, a stamp's ("{}: {}", path,
+// system text), or, when every attempt saw a change, "{} kept changing while
+// it was read ({} tries)" with ErrorKind::InUse.
+[[nodiscard]] Result<FileStamp> read_unchanged(const std::filesystem::path& path,
+                                               const std::function<Status(int attempt)>& read);
 
 }  // namespace ck

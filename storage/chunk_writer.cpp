@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/hex.hpp"
+#include "platform/file_stamp.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/chunker.hpp"
@@ -173,11 +174,11 @@ class ChunkWriter {
     result.reserve(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
       auto& record = records_[i];
-      result.push_back(SnapshotFile{.path = std::move(files_[i].path),
-                                    .length = record.length,
-                                    .sha256 = std::move(record.sha256),
-                                    .chunks = {std::make_move_iterator(record.chunks.begin()),
-                                               std::make_move_iterator(record.chunks.end())}});
+      result.push_back(SnapshotFile{
+          .path = std::move(files_[i].path),
+          .length = record.length,
+          .sha256 = std::move(record.sha256),
+          .chunks = {std::make_move_iterator(record.chunks.begin()), std::make_move_iterator(record.chunks.end())}});
     }
     std::stable_sort(result.begin(), result.end(),
                      [](const SnapshotFile& a, const SnapshotFile& b) { return a.path < b.path; });
@@ -197,9 +198,37 @@ class ChunkWriter {
     if (failure_.failed()) return;
     if (auto stopped = check_stop(stop_); !stopped) return failure_.record(index, 0, stopped.error());
     const ChunkSource& file = files_[index];
+    if (file.file.empty()) {
+      (void)read_once(index);
+      return;
+    }
+    auto held = read_unchanged(file.file, [&](int attempt) -> Status {
+      if (attempt > 0) start_afresh(index);
+      return read_once(index);
+    });
+    if (!held && !failure_.failed()) failure_.record(index, 0, held.error());
+  }
+
+  // An earlier attempt at a file that changed while it was read: its record
+  // is set aside (chunk tasks still in flight fill in its chunks, whose
+  // places do not move) and the file starts again with an empty one.
+  void start_afresh(std::size_t index) {
+    const std::lock_guard lock(abandoned_mutex_);
+    bytes_done_.fetch_sub(records_[index].length);
+    abandoned_.push_back(std::move(records_[index]));
+    records_[index] = FileRecord{};
+  }
+
+  // Reads the file once into its record. Failures are recorded here; the
+  // status only says whether the read got through.
+  Status read_once(std::size_t index) {
+    const ChunkSource& file = files_[index];
     FileRecord& record = records_[index];
     auto hasher = Sha256::create();
-    if (!hasher) return failure_.record(index, 0, hasher.error());
+    if (!hasher) {
+      failure_.record(index, 0, hasher.error());
+      return std::unexpected(hasher.error());
+    }
 
     Chunker chunker;
     std::vector<std::uint8_t> chunk = buffers_.take();
@@ -219,6 +248,7 @@ class ChunkWriter {
         return std::unexpected(abandoned);
       }
       offset += bytes.size();
+      record.length = offset;  // so far; a fresh start takes it back from the progress
       const std::uint64_t done = bytes_done_.fetch_add(bytes.size()) + bytes.size();
       if (progress_ != nullptr) progress_->update(progress_stage_, done, total_bytes_);
       while (!bytes.empty()) {
@@ -238,16 +268,20 @@ class ChunkWriter {
     if (!read) {
       if (!failure_.failed()) failure_.record(index, offset, read.error());
       buffers_.give_back(std::move(chunk));
-      return;
+      return read;
     }
-    if (!chunk.empty()) store(index, record, chunk_start, std::move(chunk), /*inline_work=*/true);
-    else buffers_.give_back(std::move(chunk));
-    if (auto digest = hasher->finish()) {
-      record.length = offset;
-      record.sha256 = to_lower_hex(*digest);
-    } else {
+    if (!chunk.empty())
+      store(index, record, chunk_start, std::move(chunk), /*inline_work=*/true);
+    else
+      buffers_.give_back(std::move(chunk));
+    auto digest = hasher->finish();
+    if (!digest) {
       failure_.record(index, offset, digest.error());
+      return std::unexpected(digest.error());
     }
+    record.length = offset;
+    record.sha256 = to_lower_hex(*digest);
+    return ok();
   }
 
   // Records the chunk in order and hands its hashing and storing to the
@@ -298,6 +332,8 @@ class ChunkWriter {
   ClaimedDigests claimed_;
   std::mutex staged_mutex_;
   std::vector<StagedObject> staged_;  // new objects, committed together once every chunk is done
+  std::mutex abandoned_mutex_;
+  std::deque<FileRecord> abandoned_;  // earlier attempts at files that changed while read
   std::vector<fs::path> repaired_;    // damaged objects that the staged copies replace
   std::uint64_t total_bytes_ = 0;
   std::atomic<std::uint64_t> bytes_done_ = 0;

@@ -43,6 +43,12 @@ struct ChunkSource {
   // Streams the whole content to the sink; returns the sink's error
   // unchanged, and its own failures with their full message.
   std::function<Status(const ByteSink& sink)> read;
+  // The file `read` reads, when it reads one that another program may
+  // rewrite meanwhile (a world file): the file is then read again, from its
+  // start, while it changes during the read (platform/file_stamp.hpp:
+  // read_unchanged), and a file that keeps changing fails the run with
+  // read_unchanged's message (ErrorKind::InUse). Empty: read once.
+  std::filesystem::path file;
 };
 
 // What a run added: the bytes it read, and the objects it wrote into the
@@ -54,13 +60,13 @@ struct StoreSummary {
 };
 
 struct ChunkWriterOptions {
-  LogSink* log = nullptr;               // repaired objects are reported here
-  Progress* progress = nullptr;         // bytes read of all sources
+  LogSink* log = nullptr;        // repaired objects are reported here
+  Progress* progress = nullptr;  // bytes read of all sources
   std::string_view progress_stage = "backup";
-  unsigned worker_threads = 0;          // 0: one per core
+  unsigned worker_threads = 0;  // 0: one per core
   WorkerPriority worker_priority = WorkerPriority::Normal;
-  const StopFlag* stop = nullptr;       // looked at between chunks
-  StoreSummary* summary = nullptr;      // filled in once the objects are committed
+  const StopFlag* stop = nullptr;   // looked at between chunks
+  StoreSummary* summary = nullptr;  // filled in once the objects are committed
 };
 
 // The files, sorted by path (byte order, stable), each with its chunks.

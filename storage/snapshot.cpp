@@ -159,6 +159,9 @@ std::vector<ChunkSource> world_sources(std::vector<WorldFile> files) {
     ChunkSource source;
     source.path = std::move(file.path);
     source.size_hint = file.size_hint;
+    // A file rewritten while it is read is read again (a game that holds no
+    // lock, --allow-in-use, a running server).
+    source.file = file.source;
     source.read = [path = std::move(file.source)](const ByteSink& sink) -> Status {
       auto read_failure = [&](const Error& error) {
         return fail("read world file {}: {}", path_to_lossy_utf8(path), error.message);

@@ -261,6 +261,34 @@ TEST_F(MonitorScenario, RetentionKeepsTheRestorePointJustMadeAndDistrustsOnesFro
   }
 }
 
+// A backup that fails because a file kept changing under it (something
+// still writes the world) is tried again once the world has settled, three
+// quiet polls later; other failures are not.
+TEST_F(MonitorScenario, ABackupOfAWorldThatKeptChangingIsTriedAgainOnceItSettles) {
+  int calls = 0;
+  configure_ = [&](MonitorSettings& settings) {
+    settings.operations.create_snapshot = [&, this](const fs::path& world_folder, const fs::path&, BackupMode,
+                                                    LogSink&) -> Result<fs::path> {
+      snapshots_.push_back({path_to_lossy_utf8(world_folder.filename()), BackupMode::Separate, polls_done_ + 1});
+      if (++calls == 1) return fail(ErrorKind::InUse, "region/r.0.0.mca kept changing while it was read (4 tries)");
+      return backups_ / "Alpha.ckp";
+    };
+  };
+  add_world("Alpha");
+  hold("Alpha");
+  ASSERT_TRUE(run(10, [this](int poll) {
+    if (poll == 1) release("Alpha");
+  }));
+  ASSERT_EQ(snapshots_.size(), 2u);
+  EXPECT_EQ(snapshots_[1].poll, snapshots_[0].poll + 3) << "three quiet polls after the failed one";
+  const Lines lines = log_.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "The backup of " + world_text("Alpha") + " is tried again once the world has settled"),
+            lines.end())
+      << testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), backup_line("Alpha")), lines.end());
+}
+
 TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettlingAfresh) {
   for (const int gap : {1, 2}) {
     SCOPED_TRACE("free for " + std::to_string(gap) + " poll(s)");
