@@ -20,6 +20,7 @@ std::vector<ui::WorldCard> cards_of(const std::vector<WorldEntry>& worlds) {
     card.available = std::filesystem::is_directory(world.world_path, error);
     card.restore_points.reserve(world.restore_points.size());
     for (const auto& point : world.restore_points) card.restore_points.push_back({point.file_path, std::nullopt});
+    card.links_left_out = world.links_left_out;
     cards.push_back(std::move(card));
   }
   return cards;
@@ -31,15 +32,18 @@ bool CatalogueRefresher::start(std::vector<std::filesystem::path> game_folders, 
                                CatalogueSnapshot retired) {
   if (worker_) return false;
   worker_.emplace(Worker<Job>::start([game_folders = std::move(game_folders), backup_folder = std::move(backup_folder),
-                                      cache = std::move(cache_), retired = std::move(retired)]() mutable {
+                                      cache = std::move(cache_), heads = std::move(heads_),
+                                      retired = std::move(retired)]() mutable {
     retired = {};
     Job job;
-    job.snapshot.worlds = build_catalogue(game_folders, backup_folder, &cache);
+    job.snapshot.worlds = build_catalogue(game_folders, backup_folder, &cache, &heads);
     job.snapshot.cards = cards_of(job.snapshot.worlds);
     job.cache = std::move(cache);
+    job.heads = std::move(heads);
     return job;
   }));
   cache_ = PreviewCache{};
+  heads_ = ManifestHeadCache{};
   return true;
 }
 
@@ -51,6 +55,7 @@ std::optional<CatalogueSnapshot> CatalogueRefresher::take_result() {
   auto* job = std::get_if<Job>(&polled);
   if (job == nullptr) return std::nullopt;
   cache_ = std::move(job->cache);
+  heads_ = std::move(job->heads);
   return std::move(job->snapshot);
 }
 

@@ -53,9 +53,11 @@ class CatalogueRefresher {
   struct Job {
     CatalogueSnapshot snapshot;
     PreviewCache cache;
+    ManifestHeadCache heads;
   };
   std::optional<Worker<Job>> worker_;
   PreviewCache cache_;
+  ManifestHeadCache heads_;
 };
 
 }  // namespace ck::app

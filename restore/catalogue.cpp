@@ -76,6 +76,7 @@ void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
 struct ListedPoints {
   std::vector<RestorePoint> points;  // newest first
   std::uint64_t newest_size = 0;
+  std::vector<std::string> newest_links_left_out;
 };
 
 // The restore points of the walk, by the folder that holds them. Both sides
@@ -90,15 +91,19 @@ PointsByFolder points_by_folder(const BackupTree& tree) {
   return by_folder;
 }
 
-ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder, MadeTimeCache* made_times) {
+ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder,
+                                 ManifestHeadCache* manifest_heads) {
   ListedPoints result;
   const auto listed = by_folder.find(folder.native());
   if (listed == by_folder.end()) return result;
   std::vector<FoundRestorePoint> found;
   found.reserve(listed->second.size());
   for (const FoundRestorePoint* point : listed->second) found.push_back(*point);
-  sort_newest_first(found, made_times);
-  if (!found.empty()) result.newest_size = found.front().size;
+  sort_newest_first(found, manifest_heads);
+  if (!found.empty()) {
+    result.newest_size = found.front().size;
+    result.newest_links_left_out = found.front().links_left_out;
+  }
   result.points.reserve(found.size());
   for (FoundRestorePoint& file : found) {
     RestorePoint point;
@@ -227,7 +232,7 @@ void examine_all(std::vector<Candidate>& candidates) {
 }  // namespace
 
 std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, const fs::path& backup_folder,
-                                        PreviewCache* cache, MadeTimeCache* made_times) {
+                                        PreviewCache* cache, ManifestHeadCache* manifest_heads) {
   std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
     // Keyed and labelled by the folder's resolved form, as backups are, so
@@ -271,8 +276,9 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   entries.reserve(candidates.size());
   for (Candidate& candidate : candidates) {
     WorldEntry& entry = candidate.entry;
-    ListedPoints points = list_restore_points(by_folder, candidate.points_folder, made_times);
+    ListedPoints points = list_restore_points(by_folder, candidate.points_folder, manifest_heads);
     entry.restore_points = std::move(points.points);
+    entry.links_left_out = std::move(points.newest_links_left_out);
     if (entry.restore_points.empty() && !candidate.world_exists) continue;
 
     PreviewCache::Value icon;
@@ -294,12 +300,12 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   for (auto& [lowered, index] : order) sorted.push_back(std::move(entries[index]));
 
   if (cache != nullptr) cache->finish_build();
-  if (made_times != nullptr) made_times->finish_build();
+  if (manifest_heads != nullptr) manifest_heads->finish_build();
   return sorted;
 }
 
 void Catalogue::rebuild(std::span<const fs::path> game_folders, const fs::path& backup_folder) {
-  worlds_ = build_catalogue(game_folders, backup_folder, &cache_, &made_times_);
+  worlds_ = build_catalogue(game_folders, backup_folder, &cache_, &manifest_heads_);
   if (selected_) {
     const bool present = std::any_of(worlds_.begin(), worlds_.end(),
                                      [this](const WorldEntry& entry) { return entry.world_path == *selected_; });

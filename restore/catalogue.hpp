@@ -65,6 +65,9 @@ struct WorldEntry {
   std::string game_key;                         // the game folder's backup subfolder name
   std::string world_name;
   std::vector<RestorePoint> restore_points;  // newest first, undated last
+  // The links of the world its newest restore point left out (paths below
+  // the world folder, storage/manifest.hpp).
+  std::vector<std::string> links_left_out;
 };
 
 // The previews of the last build, keyed by the file they came from.
@@ -97,7 +100,7 @@ class PreviewCache {
 [[nodiscard]] std::vector<WorldEntry> build_catalogue(std::span<const std::filesystem::path> game_folders,
                                                       const std::filesystem::path& backup_folder,
                                                       PreviewCache* cache = nullptr,
-                                                      MadeTimeCache* made_times = nullptr);
+                                                      ManifestHeadCache* manifest_heads = nullptr);
 
 // The catalogue as the dashboard keeps it: the entries, the selected world
 // and the preview cache.
@@ -118,7 +121,7 @@ class Catalogue {
   std::optional<std::filesystem::path> selected_;
   std::optional<std::chrono::steady_clock::time_point> rebuilt_at_;
   PreviewCache cache_;
-  MadeTimeCache made_times_;
+  ManifestHeadCache manifest_heads_;
 };
 
 }  // namespace ck

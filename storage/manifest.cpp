@@ -42,6 +42,7 @@ enum class Field : unsigned {
   Chunks,
   Origin,
   Created,
+  LinksLeftOut,
   Unknown,
 };
 
@@ -86,6 +87,7 @@ Field field_of(Record record, std::string_view key) {
       if (key == "files") return Field::Files;
       if (key == "origin") return Field::Origin;
       if (key == "created") return Field::Created;
+      if (key == "links_left_out") return Field::LinksLeftOut;
       break;
     case Record::File:
       if (key == "path") return Field::Path;
@@ -172,8 +174,9 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
   bool string(string_t& value) override {
     const Slot slot = current_slot();
     if (slot == Slot::Ignored) {
-      if (!frames_.empty() && !frames_.back().is_array && frames_.back().field == Field::Created) {
-        manifest_.created = parse_utc_timestamp(value);
+      if (frames_.size() == 1 && frames_[0].field == Field::Created) manifest_.created = parse_utc_timestamp(value);
+      if (frames_.size() == 2 && frames_[1].is_array && frames_[0].field == Field::LinksLeftOut) {
+        manifest_.links_left_out.push_back(std::move(value));
       }
       return value_done();
     }
@@ -392,6 +395,9 @@ bool has_valid_text(const SnapshotManifest& manifest) {
   if (!is_valid_utf8(manifest.format) || !is_valid_utf8(manifest.store_scope) || !is_valid_utf8(manifest.origin)) {
     return false;
   }
+  for (const std::string& link : manifest.links_left_out) {
+    if (!is_valid_utf8(link)) return false;
+  }
   for (const SnapshotFile& file : manifest.files) {
     if (!is_valid_utf8(file.path) || !is_valid_utf8(file.sha256)) return false;
     for (const SnapshotChunk& chunk : file.chunks) {
@@ -438,6 +444,7 @@ Result<std::string> serialize_manifest(const SnapshotManifest& manifest) {
   document["version"] = manifest.version;
   document["store_scope"] = manifest.store_scope;
   if (manifest.created) document["created"] = utc_timestamp_text(*manifest.created);
+  if (!manifest.links_left_out.empty()) document["links_left_out"] = manifest.links_left_out;
   document["files"] = std::move(files);
   // Only restore points that are not plain backups say where they came from,
   // so a plain backup's bytes stay those every earlier version wrote.
@@ -478,10 +485,11 @@ Result<SnapshotManifest> read_manifest(const std::filesystem::path& path) {
 
 namespace {
 
-// Finds the top-level "created" value and stops at the top-level "files".
-class CreatedReader final : public nlohmann::json_sax<nlohmann::json> {
+// Reads the top-level "created" and "links_left_out" and stops at the
+// top-level "files".
+class HeadReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  std::optional<std::int64_t> created;
+  ManifestHead head;
 
   bool null() override { return value(); }
   bool boolean(bool) override { return value(); }
@@ -490,12 +498,13 @@ class CreatedReader final : public nlohmann::json_sax<nlohmann::json> {
   bool number_float(number_float_t, const string_t&) override { return value(); }
   bool binary(binary_t&) override { return value(); }
   bool string(string_t& text) override {
-    if (depth_ == 1 && next_is_created_) created = parse_utc_timestamp(text);
-    return value();
+    if (depth_ == 1 && field_ == Field::Created) head.created = parse_utc_timestamp(text);
+    if (depth_ == 2 && in_links_) links_.push_back(std::move(text));
+    return value(true);
   }
   bool start_object(std::size_t) override {
     ++depth_;
-    next_is_created_ = false;
+    if (depth_ == 2 && field_ == Field::LinksLeftOut) links_ok_ = false;  // not a list of text
     return true;
   }
   bool end_object() override {
@@ -504,43 +513,58 @@ class CreatedReader final : public nlohmann::json_sax<nlohmann::json> {
   }
   bool start_array(std::size_t) override {
     ++depth_;
-    next_is_created_ = false;
+    if (depth_ == 2) {
+      in_links_ = field_ == Field::LinksLeftOut;
+      links_.clear();
+      links_ok_ = true;
+    } else if (in_links_) {
+      links_ok_ = false;
+    }
     return true;
   }
   bool end_array() override {
+    if (depth_ == 2 && in_links_) {
+      if (links_ok_) head.links_left_out = std::move(links_);
+      in_links_ = false;
+    }
     --depth_;
     return value();
   }
   bool key(string_t& key) override {
     if (depth_ != 1) return true;
-    if (key == "files") return false;  // "created" comes before it, when at all
-    next_is_created_ = key == "created";
+    if (key == "files") return false;  // what the head holds comes before it
+    field_ = key == "created" ? Field::Created : key == "links_left_out" ? Field::LinksLeftOut : Field::Unknown;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  bool value() {
-    if (depth_ == 1) next_is_created_ = false;
+  // A value is complete; only text belongs in the list of links.
+  bool value(bool text = false) {
+    if (depth_ == 2 && in_links_ && !text) links_ok_ = false;
+    if (depth_ == 1) field_ = Field::Unknown;
     return true;
   }
   int depth_ = 0;
-  bool next_is_created_ = false;
+  Field field_ = Field::Unknown;
+  bool in_links_ = false;
+  bool links_ok_ = true;
+  std::vector<std::string> links_;
 };
 
 }  // namespace
 
-std::optional<std::int64_t> read_manifest_created(const std::filesystem::path& path) {
+ManifestHead read_manifest_head(const std::filesystem::path& path) {
   constexpr std::size_t kHead = 4096;
   auto file = File::open(path, File::Mode::Read);
-  if (!file) return std::nullopt;
+  if (!file) return {};
   std::string head(kHead, '\0');
   auto count = file->read_full(std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size()));
-  if (!count) return std::nullopt;
+  if (!count) return {};
   head.resize(*count);
-  CreatedReader reader;
+  HeadReader reader;
   (void)nlohmann::json::sax_parse(head.begin(), head.end(), &reader);
-  return reader.created;
+  return std::move(reader.head);
 }
 
 Result<std::filesystem::path> write_temporary_manifest(const SnapshotManifest& manifest,

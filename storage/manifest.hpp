@@ -53,10 +53,16 @@ struct SnapshotManifest {
   std::string store_scope = std::string(kScopeShared);
   // When the restore point was made, in nanoseconds since 1970 (UTC):
   // written as "created" (base/civil_time.hpp's text) before "files" when
-  // set, so that readers find it in the first bytes (read_manifest_created);
+  // set, so that readers find it in the first bytes (read_manifest_head);
   // earlier readers skip it as an unknown key. A text that is no such time
   // reads as unset. Restore points are ordered by it (storage/restore_point_order.hpp).
   std::optional<std::int64_t> created;
+  // The links of the world that the backup left out (the format stores
+  // files, and links are not followed), as '/'-separated paths below the
+  // world folder: written as "links_left_out" before "files" when there are
+  // any, so that the dashboard can say so from the first bytes. A value of
+  // another shape reads as none.
+  std::vector<std::string> links_left_out;
   std::vector<SnapshotFile> files;
   // Where the restore point came from, when it is not a plain backup:
   // kOriginSafetyBackup or kOriginConvertedZip. Written after "files" only
@@ -88,11 +94,18 @@ struct SnapshotManifest {
 // Reads the whole file (system errors unchanged) and parses it.
 [[nodiscard]] Result<SnapshotManifest> read_manifest(const std::filesystem::path& path);
 
-// The manifest's "created" time from its first bytes alone, without reading
-// or checking the rest: nothing when the key does not come before "files"
-// (manifests of earlier versions), is no valid time, or the file cannot be
-// read. For ordering restore points cheaply; never for trusting one.
-[[nodiscard]] std::optional<std::int64_t> read_manifest_created(const std::filesystem::path& path);
+// What a manifest says before its "files": when it was made and the links
+// its backup left out, from the file's first bytes alone, without reading
+// or checking the rest. A key that does not come before "files" (manifests
+// of earlier versions), a value that cannot be read, or a file that cannot
+// be read gives nothing for it. For ordering restore points and telling the
+// user cheaply; never for trusting one.
+struct ManifestHead {
+  std::optional<std::int64_t> created;
+  std::vector<std::string> links_left_out;
+  friend bool operator==(const ManifestHead&, const ManifestHead&) = default;
+};
+[[nodiscard]] ManifestHead read_manifest_head(const std::filesystem::path& path);
 
 // Validates the record, then writes its bytes to temporary_manifest_path(final_path)
 // and flushes them ("write snapshot manifest: {}"). Returns the temporary

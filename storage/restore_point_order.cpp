@@ -65,7 +65,7 @@ NameOrder name_order(const fs::path& path) {
 
 }  // namespace
 
-const std::optional<std::int64_t>* MadeTimeCache::find(const Key& key) {
+const ManifestHead* ManifestHeadCache::find(const Key& key) {
   if (auto it = current_.find(key); it != current_.end()) return &it->second;
   auto it = previous_.find(key);
   if (it == previous_.end()) return nullptr;
@@ -73,11 +73,11 @@ const std::optional<std::int64_t>* MadeTimeCache::find(const Key& key) {
   return &moved.position->second;
 }
 
-void MadeTimeCache::insert(const Key& key, std::optional<std::int64_t> created) {
-  current_.insert_or_assign(key, created);
+void ManifestHeadCache::insert(const Key& key, ManifestHead head) {
+  current_.insert_or_assign(key, std::move(head));
 }
 
-void MadeTimeCache::finish_build() {
+void ManifestHeadCache::finish_build() {
   previous_ = std::move(current_);
   current_.clear();
 }
@@ -91,26 +91,26 @@ std::int64_t unix_seconds_of(fs::file_time_type time) {
   return std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(time).time_since_epoch()).count();
 }
 
-std::optional<fs::file_time_type> restore_point_made(const FoundRestorePoint& point, MadeTimeCache* cache) {
-  if (point.kind != RestorePointKind::Manifest || point.unreadable) return point.modified;
-  std::optional<std::int64_t> created;
-  const MadeTimeCache::Key key{point.path.native(), point.size,
-                               point.modified ? point.modified->time_since_epoch().count() : 0};
-  if (const auto* cached = cache != nullptr && point.modified ? cache->find(key) : nullptr) {
-    created = *cached;
-  } else {
-    created = read_manifest_created(point.path);
-    if (cache != nullptr && point.modified) cache->insert(key, created);
+ManifestHead restore_point_head(const FoundRestorePoint& point, ManifestHeadCache* cache) {
+  if (point.kind != RestorePointKind::Manifest || point.unreadable) return {};
+  const ManifestHeadCache::Key key{point.path.native(), point.size,
+                                   point.modified ? point.modified->time_since_epoch().count() : 0};
+  const bool cacheable = cache != nullptr && point.modified.has_value();
+  if (cacheable) {
+    if (const ManifestHead* cached = cache->find(key)) return *cached;
   }
-  if (created) return file_time_of_unix_ns(*created);
-  return point.modified;
+  ManifestHead head = read_manifest_head(point.path);
+  if (cacheable) cache->insert(key, head);
+  return head;
 }
 
-void sort_newest_first(std::vector<FoundRestorePoint>& points, MadeTimeCache* cache) {
+void sort_newest_first(std::vector<FoundRestorePoint>& points, ManifestHeadCache* cache) {
   std::vector<std::pair<NameOrder, std::size_t>> order;
   order.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    points[i].made = restore_point_made(points[i], cache);
+    ManifestHead head = restore_point_head(points[i], cache);
+    points[i].made = head.created ? std::optional(file_time_of_unix_ns(*head.created)) : points[i].modified;
+    points[i].links_left_out = std::move(head.links_left_out);
     order.emplace_back(name_order(points[i].path), i);
   }
   std::stable_sort(order.begin(), order.end(), [&points](const auto& a, const auto& b) {

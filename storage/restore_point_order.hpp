@@ -12,10 +12,10 @@
 // then the name itself; restore points without a time come last, in walk
 // order.
 //
-// A MadeTimeCache keeps the times read, keyed by the file's path, size and
-// modification time, so that a rebuild over unchanged folders reads no
-// manifest again; it belongs to one thread at a time. The functions are
-// safe from any thread.
+// A ManifestHeadCache keeps what the manifests' first bytes said, keyed by
+// the file's path, size and modification time, so that a rebuild over
+// unchanged folders reads no manifest again; it belongs to one thread at a
+// time. The functions are safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,11 @@
 #include <vector>
 
 #include "storage/backup_tree.hpp"
+#include "storage/manifest.hpp"
 
 namespace ck {
 
-class MadeTimeCache {
+class ManifestHeadCache {
  public:
   struct Key {
     std::filesystem::path::string_type path;
@@ -37,22 +38,23 @@ class MadeTimeCache {
     std::filesystem::file_time_type::rep modified = 0;
     auto operator<=>(const Key&) const = default;
   };
-  [[nodiscard]] const std::optional<std::int64_t>* find(const Key& key);
-  void insert(const Key& key, std::optional<std::int64_t> created);
+  [[nodiscard]] const ManifestHead* find(const Key& key);
+  void insert(const Key& key, ManifestHead head);
   // Ends one build: entries that it did not use are dropped.
   void finish_build();
 
  private:
-  std::map<Key, std::optional<std::int64_t>> current_;
-  std::map<Key, std::optional<std::int64_t>> previous_;
+  std::map<Key, ManifestHead> current_;
+  std::map<Key, ManifestHead> previous_;
 };
 
-// When the restore point was made; nothing when neither time is known.
-[[nodiscard]] std::optional<std::filesystem::file_time_type> restore_point_made(const FoundRestorePoint& point,
-                                                                                MadeTimeCache* cache = nullptr);
+// The head of a manifest restore point (nothing for a legacy ZIP or one
+// that cannot be read).
+[[nodiscard]] ManifestHead restore_point_head(const FoundRestorePoint& point, ManifestHeadCache* cache = nullptr);
 
-// Fills each point's `made` and sorts them newest first (stable).
-void sort_newest_first(std::vector<FoundRestorePoint>& points, MadeTimeCache* cache = nullptr);
+// Fills each point's `made` and `links_left_out` and sorts them newest
+// first (stable).
+void sort_newest_first(std::vector<FoundRestorePoint>& points, ManifestHeadCache* cache = nullptr);
 
 // Nanoseconds since 1970 (UTC) as a file time, and back.
 [[nodiscard]] std::filesystem::file_time_type file_time_of_unix_ns(std::int64_t unix_nanoseconds);

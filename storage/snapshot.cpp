@@ -121,13 +121,31 @@ Result<std::string> relative_text(const fs::path& world_folder, const fs::path& 
   return text;
 }
 
-// Walks the world folder without following links. Folders are walked and
-// links are left out, as the format has no place for them; every regular
-// file is backed up. Anything else (a FIFO, a socket, a device) is never
-// opened, since reading one could block forever or never end: it is left
-// out and logged once.
-Result<std::vector<WorldFile>> walk_world(const fs::path& world_folder, LogSink* log) {
+// The part of a link's path below the world folder, '/'-separated, lossy
+// where it is not Unicode: for saying that it was left out.
+std::string link_text(const fs::path& world_folder, const fs::path& link) {
+  std::string text;
+  for (const fs::path& name : link.lexically_relative(world_folder)) {
+    if (!text.empty()) text.push_back('/');
+    text += path_to_lossy_utf8(name);
+  }
+  return text;
+}
+
+struct WorldContent {
   std::vector<WorldFile> files;
+  std::vector<std::string> links;  // left out, below the world folder
+};
+
+// Walks the world folder without following links. Folders are walked and
+// links are left out, as the format has no place for them, each said so
+// ("{} is a link: it is not in the backups"); every regular file is backed
+// up. Anything else (a FIFO, a socket, a device) is never opened, since
+// reading one could block forever or never end: it is left out and logged
+// once.
+Result<WorldContent> walk_world(const fs::path& world_folder, LogSink* log) {
+  WorldContent content;
+  std::vector<WorldFile>& files = content.files;
   std::error_code ec;
   auto walk_error = [&](const fs::path& where) { return fail("{}: {}", path_to_lossy_utf8(where), ec.message()); };
   fs::recursive_directory_iterator it(world_folder, fs::directory_options::none, ec);
@@ -140,14 +158,20 @@ Result<std::vector<WorldFile>> walk_world(const fs::path& world_folder, LogSink*
       const auto length = it->file_size(ec);
       files.push_back(WorldFile{it->path(), std::move(text), ec ? 0 : length});
       ec.clear();
-    } else if (!fs::is_directory(status) && !fs::is_symlink(status) && log != nullptr) {
+    } else if (fs::is_symlink(status)) {
+      content.links.push_back(link_text(world_folder, it->path()));
+      if (log != nullptr) {
+        log->log(fmt::format("{} is a link: it is not in the backups", path_to_lossy_utf8(it->path())));
+      }
+    } else if (!fs::is_directory(status) && log != nullptr) {
       log->log(fmt::format("Skipped {}: not a regular file or folder", path_to_lossy_utf8(it->path())));
     }
     const fs::path current = it->path();
     it.increment(ec);
     if (ec) return walk_error(current);
   }
-  return files;
+  std::sort(content.links.begin(), content.links.end());
+  return content;
 }
 
 // Each world file as the chunk writer's source: read in blocks from disk,
@@ -216,7 +240,10 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   if (!ec && !fs::is_directory(world_status)) {
     return fail("world folder {} is not a folder", path_to_lossy_utf8(world_folder));
   }
-  auto files = walk_world(world_folder, options.log);
+  auto walked = walk_world(world_folder, options.log);
+  if (!walked) return std::unexpected(walked.error());
+  std::vector<std::string> links_left_out = std::move(walked->links);
+  Result<std::vector<WorldFile>> files = std::move(walked->files);
   if (files && world_lock_state(world_folder / "session.lock") == WorldLockState::Held) {
     // A world backed up while its game or server runs (over the server's
     // console): its session.lock is the game's lock, not world data, and on
@@ -281,6 +308,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   manifest.store_scope = "shared";
   manifest.files = std::move(*recorded);
   manifest.origin = std::string(options.origin);
+  manifest.links_left_out = std::move(links_left_out);
   manifest.created = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
   if (auto written = write_manifest(manifest, final_path); !written) {
     remove_temporary();

@@ -4,17 +4,22 @@
 // The world folder is checked (it must be a folder), walked and its paths
 // judged before anything is made in the backup folder; its restore points go
 // to <backup folder>/<game id>/<world name> (storage/world_location.hpp).
-// Only regular files are backed up: links are left out, and anything else in
-// the world (FIFOs, sockets, devices) is never opened, but left out with the
-// log line "Skipped {}: not a regular file or folder". A name the backup
-// format cannot hold fails the backup, naming the file.
+// Only regular files are backed up. Links (a region folder moved to another
+// disk and linked back) are not followed, as the format stores files: each
+// is left out with the log line "{} is a link: it is not in the backups",
+// and the manifest lists them (links_left_out) so that the dashboard can
+// say so. Anything else in the world (FIFOs, sockets, devices) is never
+// opened, but left out with the log line "Skipped {}: not a regular file or
+// folder". A name the backup format cannot hold fails the backup, naming
+// the file. A file rewritten while it is read is read again
+// (storage/chunk_writer.hpp).
 //
 // Holds the backup-folder lock from the snapshot folder's creation to the
 // end. Thread-safe; uses a pool of worker threads internally.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +44,9 @@ struct SnapshotSummary {
 };
 
 struct SnapshotOptions {
-  LogSink* log = nullptr;           // skipped entries, repaired objects, waiting for the lock
-  Progress* progress = nullptr;     // bytes read of the world
-  unsigned worker_threads = 0;      // 0: one per core
+  LogSink* log = nullptr;        // skipped entries, repaired objects, waiting for the lock
+  Progress* progress = nullptr;  // bytes read of the world
+  unsigned worker_threads = 0;   // 0: one per core
   // Looked at between chunks and while waiting for the backup-folder lock;
   // a stopped backup commits no restore point and fails with
   // kStoppedMessage. What it had written is removed, or left for the next

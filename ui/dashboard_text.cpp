@@ -94,8 +94,18 @@ std::string game_folders_text(std::size_t count) {
   return fmt::format("{} game folders \xC2\xB7 checks every 2 seconds", count);
 }
 
-std::string found_text(std::size_t count) { return fmt::format("{} found", count); }
+std::string found_text(std::size_t count) {
+  return fmt::format("{} found", count);
+}
 
-std::string saved_count_text(std::size_t count) { return fmt::format("{} saved", count); }
+std::string saved_count_text(std::size_t count) {
+  return fmt::format("{} saved", count);
+}
+
+std::string links_left_out_text(const std::vector<std::string>& links) {
+  if (links.empty()) return {};
+  if (links.size() == 1) return fmt::format("{} is a link: it is not in the backups", links.front());
+  return fmt::format("{} and {} more are links: they are not in the backups", links.front(), links.size() - 1);
+}
 
 }  // namespace ck::ui

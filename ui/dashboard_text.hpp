@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/palette.hpp"
 
@@ -41,5 +42,10 @@ enum class MonitorRequest { None, Start, Stop };
 // "{} found" and "{} saved".
 [[nodiscard]] std::string found_text(std::size_t count);
 [[nodiscard]] std::string saved_count_text(std::size_t count);
+
+// What a world's newest backup left out: "region is a link: it is not in
+// the backups"; for several, "region and 2 more are links: they are not in
+// the backups"; empty for none.
+[[nodiscard]] std::string links_left_out_text(const std::vector<std::string>& links);
 
 }  // namespace ck::ui

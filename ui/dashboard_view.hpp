@@ -40,10 +40,13 @@ struct RestorePointRow {
 struct WorldCard {
   std::filesystem::path world_path;  // also the selection key and the ImGui id
   std::string name;
-  std::string secondary;  // the game folder's label
+  std::string secondary;   // the game folder's label
   bool available = false;  // the world folder exists
   TextureHandle icon = nullptr;
   std::vector<RestorePointRow> restore_points;  // newest first
+  // The links (paths below the world folder) that its newest backup left
+  // out; shown on the card (links_left_out_text).
+  std::vector<std::string> links_left_out;
 };
 
 struct StatusLine {

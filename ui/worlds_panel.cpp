@@ -74,8 +74,13 @@ void paint_card(ImDrawList& list, const Rect& slot, const WorldCard& world, floa
   y += name_size + 3.0f;
   paint_text_fitted(list, ImVec2(x, y), world.secondary, text_size::secondary, palette::muted, width);
   y += text_size::secondary + 7.0f;
-  paint_text(list, ImVec2(x, y), world.available ? "World available" : "World missing", text_size::secondary,
-             world.available ? palette::accent : palette::error);
+  // What the backups miss comes before the world's presence.
+  if (const std::string missed = links_left_out_text(world.links_left_out); !missed.empty()) {
+    paint_text_fitted(list, ImVec2(x, y), missed, text_size::secondary, palette::error, width);
+  } else {
+    paint_text(list, ImVec2(x, y), world.available ? "World available" : "World missing", text_size::secondary,
+               world.available ? palette::accent : palette::error);
+  }
   y += text_size::secondary + 3.0f;
   paint_text(list, ImVec2(x, y), saved_count_text(world.restore_points.size()), text_size::small, palette::muted);
 }

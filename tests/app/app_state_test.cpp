@@ -15,6 +15,7 @@
 #include "platform/path_text.hpp"
 #include "storage/snapshot.hpp"
 #include "tests/app/app_harness.hpp"
+#include "tests/support/folder_link.hpp"
 #include "tests/support/lock_holder.hpp"
 
 namespace ck::test {
@@ -223,6 +224,35 @@ TEST_F(AppStateTest, APlaySessionAfterAStyleChangeIsBackedUpInTheNewStyle) {
   EXPECT_EQ(std::count_if(points.begin(), points.end(),
                           [](const fs::path& file) { return file.filename() == "Played latest.ckp"; }),
             1);
+}
+
+// A region folder moved to another disk and linked back is not in the
+// backups: the monitor's backup says so in its log, and the world's card
+// says so once that restore point is in the catalogue.
+TEST_F(AppStateTest, ALinkedFolderLeftOutOfTheBackupShowsInTheLogAndOnTheCard) {
+  if (const auto reason = LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  const fs::path world = add_world("Linked");
+  fs::rename(world / "region", dir_ / "other-disk-region");
+  if (const auto error = make_folder_link(dir_ / "other-disk-region", world / "region")) {
+    GTEST_SKIP() << "no folder links here: " << error.message();
+  }
+  start(BackupMode::Separate);
+  auto game = LockHolder::start(world / "session.lock");
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Detected active world") != std::string::npos; }));
+  game->release();
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup complete") != std::string::npos; }));
+  EXPECT_NE(read_text(dir_ / "monitor.log")
+                .find("] " + path_to_lossy_utf8(world / "region") + " is a link: it is not in the backups\n"),
+            std::string::npos)
+      << read_text(dir_ / "monitor.log");
+  clock_offset_ += 6s;  // the next rebuild of the catalogue
+  ASSERT_TRUE(frames_until([&] {
+    return !dashboard_.last_view->worlds.empty() && !dashboard_.last_view->worlds[0].links_left_out.empty();
+  }));
+  EXPECT_EQ(dashboard_.last_view->worlds[0].links_left_out, std::vector<std::string>{"region"});
 }
 
 TEST_F(AppStateTest, ConfirmingARestoreStopsTheMonitorAndRestoresTheWorld) {

@@ -136,12 +136,12 @@ TEST(ManifestCreated, IsWrittenBeforeTheFilesAndReadBackFromTheFirstBytes) {
   test::TempDir dir;
   const fs::path file = dir / "a.ckp";
   test::write_file(file, bytes);
-  EXPECT_EQ(read_manifest_created(file), manifest.created);
+  EXPECT_EQ(read_manifest_head(file).created, manifest.created);
   // A manifest of many files is read no further than its head.
   manifest.files.resize(2000, manifest.files[0]);
   for (std::size_t i = 0; i < manifest.files.size(); ++i) manifest.files[i].path = "f" + std::to_string(i);
   test::write_file(file, serialize_manifest(manifest).value().substr(0, 5000));
-  EXPECT_EQ(read_manifest_created(file), manifest.created);
+  EXPECT_EQ(read_manifest_head(file).created, manifest.created);
 
   const struct {
     const char* name;
@@ -169,7 +169,7 @@ TEST(ManifestCreated, IsWrittenBeforeTheFilesAndReadBackFromTheFirstBytes) {
     ASSERT_TRUE(parsed) << parsed.error().message;
     EXPECT_EQ(parsed->created, c.created);
     test::write_file(file, c.text);
-    EXPECT_EQ(read_manifest_created(file), c.created);
+    EXPECT_EQ(read_manifest_head(file).created, c.created);
   }
 }
 

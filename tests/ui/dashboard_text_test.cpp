@@ -32,10 +32,11 @@ TEST(AgeText, SwitchesUnitAtEachThreshold) {
     std::optional<std::int64_t> age;
     const char* expected;
   } cases[] = {
-      {0, "Saved 0s ago"},          {59, "Saved 59s ago"},    {60, "Saved 1m ago"},
-      {3599, "Saved 59m ago"},      {3600, "Saved 1h ago"},   {86399, "Saved 23h ago"},
-      {86400, "Saved 1d ago"},      {864000, "Saved 10d ago"}, {-30, "Saved 0s ago"},
-      {std::nullopt, "Saved at an unknown time"},
+      {0, "Saved 0s ago"},     {59, "Saved 59s ago"},
+      {60, "Saved 1m ago"},    {3599, "Saved 59m ago"},
+      {3600, "Saved 1h ago"},  {86399, "Saved 23h ago"},
+      {86400, "Saved 1d ago"}, {864000, "Saved 10d ago"},
+      {-30, "Saved 0s ago"},   {std::nullopt, "Saved at an unknown time"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(age_text(c.age), c.expected) << (c.age ? *c.age : -1);
@@ -71,6 +72,10 @@ TEST(DashboardTexts, Counts) {
   EXPECT_EQ(game_folders_text(3), "3 game folders \xC2\xB7 checks every 2 seconds");
   EXPECT_EQ(found_text(0), "0 found");
   EXPECT_EQ(saved_count_text(12), "12 saved");
+  EXPECT_EQ(links_left_out_text({}), "");
+  EXPECT_EQ(links_left_out_text({"region"}), "region is a link: it is not in the backups");
+  EXPECT_EQ(links_left_out_text({"DIM-1/region", "region", "data"}),
+            "DIM-1/region and 2 more are links: they are not in the backups");
 }
 
 }  // namespace
