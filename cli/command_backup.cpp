@@ -38,6 +38,7 @@
 #include "storage/manifest.hpp"
 #include "storage/restore_point_order.hpp"
 #include "storage/snapshot.hpp"
+#include "storage/snapshot_folder.hpp"
 
 namespace ck::cli {
 namespace {
@@ -59,10 +60,10 @@ using FileDigests = std::map<std::string, std::string>;
 FileDigests newest_digests(const std::filesystem::path& world, const std::filesystem::path& backup_folder) {
   const auto location = locate_world(world);
   if (!location) return {};
-  const std::filesystem::path folder =
-      backup_folder / path_from_utf8(game_id_of_exact_path(location->game_folder)) / location->world_name;
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return {};
+  const auto found = find_snapshot_folder(backup_folder / path_from_utf8(game_id_of_exact_path(location->game_folder)),
+                                          location->world_name);
+  if (!found) return {};
+  const std::filesystem::path folder = *found;
   std::vector<FoundRestorePoint> points = walk_backup_tree(folder).restore_points;
   std::erase_if(points, [&folder](const FoundRestorePoint& point) {
     return point.kind != RestorePointKind::Manifest || point.path.parent_path() != folder;

@@ -29,10 +29,10 @@
 #include "cli/commands.hpp"
 #include "cli/human_units.hpp"
 #include "cli/restore_point_facts.hpp"
+#include "game/discovery.hpp"
 #include "platform/path_text.hpp"
 #include "restore/catalogue.hpp"
 #include "settings/config.hpp"
-#include "game/discovery.hpp"
 
 namespace fs = std::filesystem;
 
@@ -44,12 +44,10 @@ struct ListArguments {
   std::vector<std::string> game_dirs;
 };
 
-constexpr const char* kInvalidPathText = "path contains invalid UTF-8 characters";
-
+// JSON holds text: a path that is not Unicode is written lossily (each
+// invalid part as U+FFFD), so that its world is still listed.
 Result<std::string> json_path(const fs::path& path) {
-  std::optional<std::string> text = path_to_utf8(path);
-  if (!text) return fail(kInvalidPathText);
-  return std::move(*text);
+  return path_to_lossy_utf8(path);
 }
 
 // What reading the restore point tells: its facts, or why it cannot be read.

@@ -10,6 +10,7 @@
 #include "cli/cli_context.hpp"
 #include "platform/path_text.hpp"
 #include "storage/restore_point_order.hpp"
+#include "storage/snapshot_folder.hpp"
 #include "storage/world_location.hpp"
 
 namespace fs = std::filesystem;
@@ -71,11 +72,10 @@ Result<const WorldBackups*> find_world(std::string_view world, const std::vector
   std::error_code error;
   if (fs::is_directory(as_path, error)) {
     const WorldLocation location = CK_TRY(locate_world(as_path));
-    const fs::path folder =
-        (backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)) / location.world_name)
-            .lexically_normal();
+    const auto found = find_snapshot_folder(backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)),
+                                            location.world_name);
     for (const WorldBackups& entry : worlds) {
-      if (entry.folder.lexically_normal() == folder) return &entry;
+      if (found && entry.folder.lexically_normal() == found->lexically_normal()) return &entry;
     }
     return fail("world folder {} has no restore points in {}; back it up first with `cairnkeep-cli backup {}`",
                 display_path(as_path), display_path(backup_folder), display_path(as_path));
@@ -103,7 +103,11 @@ std::vector<WorldBackups> backups_by_world(const BackupTree& tree) {
   for (const FoundRestorePoint& point : tree.restore_points) {
     const fs::path folder = point.path.parent_path();
     auto [it, added] = index.emplace(folder, worlds.size());
-    if (added) worlds.push_back(WorldBackups{folder, display_path(folder.filename()), {}});
+    if (added) {
+      // Named by the world it records (storage/snapshot_folder.hpp).
+      const auto world = snapshot_folder_world(folder);
+      worlds.push_back(WorldBackups{folder, display_path(world.value_or(folder.filename())), {}});
+    }
     worlds[it->second].restore_points.push_back(point);
   }
   for (WorldBackups& world : worlds) ck::sort_newest_first(world.restore_points);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "storage/backup_tree.hpp"
 #include "storage/restore_point_order.hpp"
 #include "storage/snapshot.hpp"
+#include "storage/snapshot_folder.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/world_location.hpp"
 
@@ -61,15 +63,46 @@ std::string game_label_of(const fs::path& game_folder) {
   return std::move(*text);
 }
 
-// Names of the folders (links followed) in `folder`; unreadable folders add
-// nothing. A restore's staging and aside folders are no worlds.
-void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
-  auto listed = list_folders(folder);
+using NativeName = fs::path::string_type;
+
+// The worlds of one game folder, by their exact (native) names, each with
+// the folder of the backup folder that holds its restore points, if any.
+using WorldNames = std::map<NativeName, std::optional<fs::path>>;
+
+// The world folders of the game folder (links followed; a restore's staging
+// and aside folders are no worlds). Unreadable folders add nothing.
+void add_world_names(const fs::path& game_folder, bool server, WorldNames& names) {
+  if (server) {
+    // Only the server's own worlds: the rest of a server folder is plugins,
+    // logs and libraries.
+    for (const fs::path& world : world_folders_of(game_folder)) names.try_emplace(world.filename().native());
+    return;
+  }
+  auto listed = list_folders(game_folder / "saves");
   if (!listed) return;
   for (const fs::path& entry : *listed) {
-    std::optional<std::string> name = path_to_utf8(entry);
-    if (!name || *name == kStoreFolderName || is_restore_work_folder(entry)) continue;
-    names.insert(std::move(*name));
+    if (!is_restore_work_folder(entry)) names.try_emplace(entry.native());
+  }
+}
+
+// The worlds whose restore points lie in the game folder's backup
+// subfolder, by the world each folder records (storage/snapshot_folder.hpp).
+void add_backed_up_worlds(const fs::path& backup_subfolder, WorldNames& names) {
+  auto listed = list_folders(backup_subfolder);
+  if (!listed) return;
+  const fs::path store_name = path_from_utf8(kStoreFolderName);
+  for (const fs::path& entry : *listed) {
+    if (entry == store_name || is_restore_work_folder(entry)) continue;
+    const fs::path folder = backup_subfolder / entry;
+    const fs::path world = snapshot_folder_world(folder).value_or(entry);
+    auto [it, added] = names.try_emplace(world.native(), folder);
+    if (!added && !it->second) {
+      it->second = folder;
+    } else if (!added && it->second != folder) {
+      // Two folders for one world (one of them copied in by hand): the one
+      // a backup of the world would use.
+      it->second = find_snapshot_folder(backup_subfolder, world);
+    }
   }
 }
 
@@ -244,26 +277,20 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     const fs::path backup_subfolder = backup_folder / path_from_utf8(game_key);
 
     // The cloud listing adds no names: this edition has no cloud storage.
-    std::set<std::string> names;
-    if (server) {
-      // Only the server's own worlds: the rest of a server folder is
-      // plugins, logs and libraries.
-      for (const fs::path& world : world_folders_of(game_folder)) {
-        if (auto name = path_to_utf8(world.filename())) names.insert(std::move(*name));
-      }
-    } else {
-      add_folder_names(game_folder / "saves", names);
-    }
-    add_folder_names(backup_subfolder, names);
+    WorldNames names;
+    add_world_names(game_folder, server, names);
+    add_backed_up_worlds(backup_subfolder, names);
 
-    for (const std::string& name : names) {
-      const fs::path native_name = path_from_utf8(name);
+    for (const auto& [native, points_folder] : names) {
+      const fs::path native_name(native);
       Candidate candidate;
       candidate.entry.world_path = world_path_in(game_folder, native_name);
       candidate.entry.game_label = game_label;
       candidate.entry.game_key = game_key;
-      candidate.entry.world_name = name;
-      candidate.points_folder = backup_subfolder / native_name;
+      // A name that is not Unicode is listed by its lossy text; its path
+      // keeps the name as the file system has it.
+      candidate.entry.world_name = path_to_lossy_utf8(native_name);
+      if (points_folder) candidate.points_folder = *points_folder;
       candidates.push_back(std::move(candidate));
     }
   }

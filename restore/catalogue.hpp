@@ -2,12 +2,15 @@
 // `cairnkeep-cli list` show.
 //
 // For each game folder (in the order given) the worlds are the folders of
-// <game folder>/saves (a server folder's own worlds, for a server folder) and
-// of the game folder's backup subfolder (<backup folder>/<game id>), links
-// followed, without ".cairnkeep-store", without a restore's staging and aside
-// folders (game/restore_work_folders.hpp) and without names that are not
-// UTF-8. A world's restore points are the ".ckp" and ".zip" entries of
-// <backup subfolder>/<world> that the backup-folder walk finds
+// <game folder>/saves (a server folder's own worlds, for a server folder),
+// links followed, without a restore's staging and aside folders
+// (game/restore_work_folders.hpp), and the worlds whose restore points the
+// game folder's backup subfolder (<backup folder>/<game id>) holds, each
+// folder there known by the world it records (storage/snapshot_folder.hpp),
+// without ".cairnkeep-store". A world whose name is not Unicode is listed by
+// its lossy name; its path keeps the name as the file system has it. A
+// world's restore points are the ".ckp" and ".zip" entries of its folder in
+// the backup subfolder that the backup-folder walk finds
 // (storage/backup_tree.hpp, the walk that pruning, store figures and
 // verification use), newest first by when they were made
 // (storage/restore_point_order.hpp); one that cannot be read (a link that

@@ -17,6 +17,7 @@
 #include "storage/manifest.hpp"
 #include "storage/prune.hpp"
 #include "storage/safe_path.hpp"
+#include "storage/snapshot_folder.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/world_location.hpp"
 
@@ -25,27 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The manifests' base name follows the file-name rules of the folders.
 std::string base_name_of(const fs::path& world_name) {
-  std::string name = path_to_lossy_utf8(world_name);
-  for (char& c : name) {
-    switch (c) {
-      case '"':
-      case '*':
-      case '/':
-      case ':':
-      case '<':
-      case '>':
-      case '?':
-      case '\\':
-      case '|':
-        c = '_';
-        break;
-      default:
-        break;
-    }
-  }
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-  return name.empty() ? std::string("World") : name;
+  return portable_folder_name(world_name);
 }
 
 bool path_exists(const fs::path& path) {
@@ -256,17 +239,19 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   }
   if (!files) return std::unexpected(files.error());
 
-  // The snapshot folder (and with it the backup folder) is made next, so
-  // that a backup folder that cannot be made fails as the snapshot folder.
-  const fs::path snapshot_folder =
-      backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)) / location.world_name;
-  if (auto made = create_folders(snapshot_folder); !made) {
-    return fail("create snapshot directory {}: {}", path_to_lossy_utf8(snapshot_folder), made.error().message);
+  // The game's folder of the backup folder (and with it the backup folder)
+  // is made next, so that a backup folder that cannot be made fails as the
+  // snapshot folder.
+  const fs::path game_subfolder = backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder));
+  if (auto made = create_folders(game_subfolder); !made) {
+    return fail("create snapshot directory {}: {}", path_to_lossy_utf8(game_subfolder), made.error().message);
   }
 
-  // Names are chosen, objects written and the store pruned under the lock,
-  // so another process never prunes this snapshot's fresh objects.
+  // The world's folder is chosen (storage/snapshot_folder.hpp), names are
+  // chosen, objects written and the store pruned under the lock, so another
+  // process never prunes this snapshot's fresh objects nor takes its folder.
   BackupLock lock = CK_TRY(BackupLock::acquire(backup_folder, options.log, options.stop));
+  const fs::path snapshot_folder = CK_TRY(claim_snapshot_folder(game_subfolder, location.world_name));
   remove_stale_temporary_manifests(snapshot_folder);
 
   const fs::path final_path =

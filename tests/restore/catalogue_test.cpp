@@ -62,8 +62,8 @@ TEST(Catalogue, SortsByLowercasedNameKeepingGameFolderOrderAmongEqualNames) {
   }
   const std::vector<fs::path> games = {layout.game("first"), layout.game("second")};
   const auto entries = build_catalogue(games, layout.backup);
-  EXPECT_EQ(world_names(entries), (std::vector<std::string>{"Apple@second", "banana@first", "cherry@second",
-                                                            "world@first", "World@second"}));
+  EXPECT_EQ(world_names(entries),
+            (std::vector<std::string>{"Apple@second", "banana@first", "cherry@second", "world@first", "World@second"}));
   ASSERT_EQ(entries.size(), 5U);
   EXPECT_EQ(entries[3].world_path, layout.world("first", "world"));
   EXPECT_EQ(entries[3].game_key, game_id(layout.game("first")));
@@ -84,6 +84,32 @@ TEST(Catalogue, WorldsComeFromSavesAndBackupSubfolder) {
   ASSERT_NE(deleted, nullptr);
   EXPECT_EQ(deleted->world_path, layout.world("game", "Deleted"));
   EXPECT_EQ(point_names(*deleted), std::vector<std::string>{"Deleted 01-02-2026 1200 hrs.ckp"});
+}
+
+// A folder of the backup folder lists the world it records, not its own
+// name: "World" and "world" where letter case does not count keep their
+// restore points apart, each under its own world.
+TEST(Catalogue, BackedUpWorldsAreTheWorldsTheirFoldersRecord) {
+  Layout layout;
+  const fs::path upper = layout.world("game", "World");
+  test::write_file(upper / "level.dat", "upper");
+  const fs::path upper_point = create_snapshot(upper, layout.backup, false, true).value();
+  fs::rename(upper, layout.world("game", "Renamed"));
+  const fs::path lower = layout.world("game", "world");
+  test::write_file(lower / "level.dat", "lower");
+  const fs::path lower_point = create_snapshot(lower, layout.backup, false, true).value();
+  ASSERT_NE(upper_point.parent_path(), lower_point.parent_path());
+
+  const std::vector<fs::path> games = {layout.game("game")};
+  const auto entries = build_catalogue(games, layout.backup);
+  EXPECT_EQ(world_names(entries), (std::vector<std::string>{"Renamed@game", "World@game", "world@game"}));
+  ASSERT_EQ(entries.size(), 3U);
+  EXPECT_EQ(entries[1].world_path, upper);
+  ASSERT_EQ(entries[1].restore_points.size(), 1U);
+  EXPECT_EQ(entries[1].restore_points[0].file_path, upper_point);
+  EXPECT_EQ(entries[2].world_path, lower);
+  ASSERT_EQ(entries[2].restore_points.size(), 1U);
+  EXPECT_EQ(entries[2].restore_points[0].file_path, lower_point);
 }
 
 // A server folder's worlds are its level and dimensions beside
@@ -127,8 +153,8 @@ TEST(Catalogue, RestorePointsAreCkpAndZipFilesNewestFirst) {
   fs::create_directories(layout.world("game", "World"));
   const fs::path folder = layout.restore_points("game", "World");
   const std::vector<std::pair<const char*, int>> files = {
-      {"middle.zip", 20}, {"newest.ckp", 10}, {"oldest.ckp", 30}, {"tie-a.ckp", 25}, {"tie-b.ckp", 25},
-      {"writing.ckp.partial", 0}, {"upper.CKP", 0}, {"notes.txt", 0}, {"ckp", 0}};
+      {"middle.zip", 20},         {"newest.ckp", 10}, {"oldest.ckp", 30}, {"tie-a.ckp", 25}, {"tie-b.ckp", 25},
+      {"writing.ckp.partial", 0}, {"upper.CKP", 0},   {"notes.txt", 0},   {"ckp", 0}};
   for (const auto& [name, age] : files) {
     test::write_file(folder / name, "x");
     set_age(folder / name, std::chrono::minutes(age));

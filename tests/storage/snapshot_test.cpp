@@ -17,6 +17,7 @@
 #include "storage/chunker.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
+#include "storage/snapshot_folder.hpp"
 #include "storage/store_layout.hpp"
 #include "tests/support/lock_holder.hpp"
 #include "tests/support/recording_log.hpp"
@@ -130,7 +131,8 @@ TEST(Snapshot, RestorePointNames) {
     if (unusable || !held || std::distance(as_path.begin(), as_path.end()) != 1) continue;
     test::write_file(world / "level.dat", "level");
     const fs::path game = dir.path() / "game";
-    const fs::path folder = backups / path_from_utf8(game_id(game)) / path_from_utf8(c.world);
+    // Its folder's name follows the same rules (storage/snapshot_folder.hpp).
+    const fs::path folder = backups / path_from_utf8(game_id(game)) / path_from_utf8(c.base);
 
     const auto latest = create_snapshot(world, backups, /*replace_previous=*/true, /*force_dated=*/false);
     ASSERT_TRUE(latest) << latest.error().message;
@@ -171,6 +173,7 @@ TEST(Snapshot, LatestIsReplacedAndDatedNamesAreNumbered) {
     break;
   }
   for (const auto& file : files_below(first_latest.parent_path())) {
+    if (file.filename() == kWorldRecordName) continue;
     EXPECT_EQ(file.extension(), ".ckp") << file;  // no temporary manifest left behind
   }
 }
@@ -184,7 +187,7 @@ TEST(Snapshot, TemporaryManifestsOfKilledBackupsAreCleared) {
   test::write_file(folder / "World 01-01-2026 1200 hrs.ckp.partial", "{ half a manifest");
   test::write_file(folder / "notes.txt", "not ours to remove");
   const fs::path created = create_snapshot(world, backups, true, false).value();
-  std::vector<fs::path> expected = {created, folder / "notes.txt"};
+  std::vector<fs::path> expected = {created, folder / "notes.txt", folder / kWorldRecordName};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files_below(folder), expected);
 }

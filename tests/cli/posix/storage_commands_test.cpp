@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
@@ -382,6 +383,26 @@ TEST_F(StorageCommands, ALinkedFolderLeftOutIsSaidSo) {
   ASSERT_TRUE(manifest) << manifest.error().message;
   EXPECT_EQ(manifest->links_left_out, (std::vector<std::string>{"DIM-1/region", "region"}));
   EXPECT_EQ(read_manifest_head(line_of(backup.out)).links_left_out, manifest->links_left_out);
+}
+
+// A world whose folder name is not UTF-8 is listed under its lossy name and
+// named by its path, like any other.
+TEST_F(StorageCommands, AWorldWhoseNameIsNotUtf8IsListedAndNamed) {
+  const fs::path odd = dir / "game" / "saves" / fs::path("caf\xe9");
+  test::write_file(odd / "level.dat", "level");
+  const auto made = cli({"backup", odd.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const auto listed = cli({"list", "--json", "--game-dir", (dir / "game").string()});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  const auto worlds = nlohmann::json::parse(listed.out, nullptr, false);
+  ASSERT_TRUE(worlds.is_array()) << listed.out;
+  ASSERT_EQ(worlds.size(), 1u) << listed.out;
+  EXPECT_EQ(worlds[0]["world_name"], "caf\xEF\xBF\xBD");
+  EXPECT_EQ(worlds[0]["restore_points"].size(), 1u);
+  const auto verified = cli({"verify", odd.string() + ":latest"});
+  EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
+  const auto restored = cli({"restore", odd.string() + ":latest", odd.string()});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
 }
 
 }  // namespace
