@@ -13,8 +13,13 @@ Result<BackupLock> BackupLock::acquire(const std::filesystem::path& backup_folde
   }
 
   const std::filesystem::path lock_file = backup_lock_path(backup_folder);
+  // A backup folder that cannot be written (a read-only disk, another
+  // user's folder) says which one.
+  const auto lock_failure = [&backup_folder](const Error& error) {
+    return fail("lock backup folder {}: {}", path_to_lossy_utf8(backup_folder), error.message);
+  };
   auto attempt = FileLock::try_acquire(lock_file);
-  if (!attempt) return fail("lock backup folder: {}", attempt.error().message);
+  if (!attempt) return lock_failure(attempt.error());
   if (*attempt) return BackupLock(backup_folder, std::move(**attempt));
 
   if (log != nullptr) {
@@ -23,14 +28,14 @@ Result<BackupLock> BackupLock::acquire(const std::filesystem::path& backup_folde
   }
   if (stop == nullptr) {
     auto held = FileLock::acquire(lock_file);
-    if (!held) return fail("lock backup folder: {}", held.error().message);
+    if (!held) return lock_failure(held.error());
     return BackupLock(backup_folder, std::move(*held));
   }
   // A blocking wait could not be interrupted: try again every 100 ms.
   while (true) {
     if (stop->wait_for(std::chrono::milliseconds(100))) return fail(std::string(kStoppedMessage));
     auto again = FileLock::try_acquire(lock_file);
-    if (!again) return fail("lock backup folder: {}", again.error().message);
+    if (!again) return lock_failure(again.error());
     if (*again) return BackupLock(backup_folder, std::move(**again));
   }
 }

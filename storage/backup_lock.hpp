@@ -25,7 +25,7 @@ class BackupLock {
   // takes the lock. When another holder has it, logs "Waiting for another
   // Cairnkeep process to finish with the backup folder {}" to `log` (when
   // given) and waits, looking at `stop` (when given) every 100 ms: a stop
-  // ends the wait with kStoppedMessage. Lock failures: "lock backup folder: {}".
+  // ends the wait with kStoppedMessage. Lock failures: "lock backup folder {}: {}".
   [[nodiscard]] static Result<BackupLock> acquire(const std::filesystem::path& backup_folder, LogSink* log = nullptr,
                                                   const StopFlag* stop = nullptr);
 

@@ -33,6 +33,12 @@ class TmpfsMount {
   TmpfsMount& operator=(const TmpfsMount&) = delete;
 
   [[nodiscard]] bool mounted() const { return mounted_; }
+
+  // Makes the mounted disk read-only (a write-protected card, a disk the
+  // system remounted after errors); true when it is.
+  bool make_read_only() const {
+    return mounted_ && ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
   [[nodiscard]] const std::string& refusal() const { return refusal_; }
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
 
