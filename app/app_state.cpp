@@ -1,17 +1,17 @@
 #include "app/app_state.hpp"
 
+#include <fmt/format.h>
+
 #include <thread>
 #include <utility>
 #include <variant>
 
-#include <fmt/format.h>
-
 #include "app/restore_worker.hpp"
 #include "app/status_texts.hpp"
+#include "game/discovery.hpp"
 #include "monitor/monitor_log.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
-#include "game/discovery.hpp"
 
 namespace ck::app {
 namespace {
@@ -34,7 +34,9 @@ BackupMode from_ui(ui::BackupStyle style) {
   return style == ui::BackupStyle::Overwrite ? BackupMode::Overwrite : BackupMode::Separate;
 }
 
-std::string path_text(const std::filesystem::path& path) { return path_to_lossy_utf8(path); }
+std::string path_text(const std::filesystem::path& path) {
+  return path_to_lossy_utf8(path);
+}
 
 }  // namespace
 
@@ -52,7 +54,9 @@ std::string system_text() {
 
 StartupFacts gather_startup_facts() {
   StartupFacts facts;
-  facts.config = load_settings();
+  SettingsRead read = read_settings();
+  facts.config = std::move(read.config);
+  facts.settings_warnings = std::move(read.warnings);
   facts.game_folders = discover_game_folders(facts.config.game_dirs);
   facts.backup_folder = backup_folder_choice(facts.config);
   return facts;
@@ -83,6 +87,13 @@ Application::Application(StartupFacts facts, ui::TextureHandle mark, ui::Texture
   }
   // Without a monitor the warning would wait for the first start.
   if (state_.backup_folder_in_temporary_folder && !state_.monitor) warn_backups_in_temporary_folder();
+  // A settings value that was ignored (a misspelt retention rule) is said,
+  // in the log and in the status, over the monitor's own status.
+  if (!facts.settings_warnings.empty()) {
+    MonitorLog log(services_.monitor_log);
+    for (const std::string& ignored : facts.settings_warnings) log.log("warning: " + settings_warning_text(ignored));
+    set_status(settings_warning_text(facts.settings_warnings.front()), false);
+  }
 
   // The first rebuild usually takes milliseconds: wait for it briefly so the
   // first frame shows the worlds, but never hold the window back for long.
@@ -147,7 +158,13 @@ void Application::set_backup_style(BackupMode style) {
   state_.backup_style = style;
   state_.config.backup_mode = style;
   if (state_.monitor_style) state_.monitor_style->set(style);
-  if (auto saved = save_settings(state_.config); !saved) {
+  // Only this choice is written; what the file holds otherwise (edited by
+  // hand or with `cairnkeep-cli config set` since the start) stays.
+  auto saved = update_settings([style](Config& config) -> Status {
+    config.backup_mode = style;
+    return ok();
+  });
+  if (!saved) {
     set_status(fmt::format(fmt::runtime(text::kPreferenceNotSaved), saved.error().message), false);
   } else {
     set_status(text::kPreferenceSaved, true);
@@ -156,7 +173,11 @@ void Application::set_backup_style(BackupMode style) {
 
 void Application::set_sound(bool enabled) {
   state_.config.sound_enabled = enabled;
-  if (auto saved = save_settings(state_.config); !saved) {
+  auto saved = update_settings([enabled](Config& config) -> Status {
+    config.sound_enabled = enabled;
+    return ok();
+  });
+  if (!saved) {
     set_status(fmt::format(fmt::runtime(text::kSoundPreferenceNotSaved), saved.error().message), false);
     return;
   }
@@ -173,7 +194,9 @@ void Application::request_restore(ui::RestoreRequest request) {
   state_.pending_restore = std::move(request);
 }
 
-void Application::cancel_restore() { state_.pending_restore.reset(); }
+void Application::cancel_restore() {
+  state_.pending_restore.reset();
+}
 
 void Application::confirm_restore() {
   if (!state_.pending_restore) return;
@@ -191,9 +214,8 @@ void Application::confirm_restore() {
 
   state_.restore_running = true;
   set_status(text::kPreparingRestore, true);
-  state_.restore_results.emplace(
-      start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder, services_.monitor_log,
-                           services_.restore));
+  state_.restore_results.emplace(start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder,
+                                                      services_.monitor_log, services_.restore));
 }
 
 void Application::request_cloud_restore() {
@@ -321,11 +343,11 @@ void Application::apply(const ui::DashboardActions& actions) {
 FrameOutcome Application::frame(const FrameInput& input) {
   if (input.close_requested) state_.close_requested = true;
 
-  collect_cloud_sync();                  // 1
-  collect_monitor();                     // 2
-  poll_cloud_download();                 // 3
-  poll_restore();                        // 4
-  refresh_catalogue_if_due();            // 5
+  collect_cloud_sync();                   // 1
+  collect_monitor();                      // 2
+  poll_cloud_download();                  // 3
+  poll_restore();                         // 4
+  refresh_catalogue_if_due();             // 5
   if (services_.request_repaint_after) {  // 6
     const bool waiting = refresher_.running() || state_.restore_running || state_.cloud_download_running;
     services_.request_repaint_after(waiting ? kRepaintWhileWaiting : kRepaintAtRest);
@@ -347,9 +369,11 @@ FrameOutcome Application::frame(const FrameInput& input) {
       if (save_outcome && !save_outcome->positive) state_.status = save_outcome;
     }
   }
-  if (state_.pending_restore) {                      // 10
-    if (actions.restore_cancelled) cancel_restore();  // 11
-    else if (actions.restore_confirmed) confirm_restore();  // 12
+  if (state_.pending_restore) {  // 10
+    if (actions.restore_cancelled)
+      cancel_restore();  // 11
+    else if (actions.restore_confirmed)
+      confirm_restore();  // 12
   }
 
   if (!state_.close_requested) return FrameOutcome::KeepOpen;

@@ -93,6 +93,9 @@ struct StartupFacts {
   Config config;
   std::vector<std::filesystem::path> game_folders;
   FolderInUse backup_folder;
+  // Settings values that could not be used and were ignored
+  // (SettingsRead::warnings): logged and shown in the status.
+  std::vector<std::string> settings_warnings;
 };
 
 // Loads the settings, discovers the game folders (with the settings' own),

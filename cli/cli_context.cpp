@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "game/game_folder_worlds.hpp"
 #include "platform/path_text.hpp"
 #include "settings/config.hpp"
-#include "game/game_folder_worlds.hpp"
 
 namespace ck::cli {
 
@@ -73,6 +73,7 @@ void warn_about_settings(const CliContext& context) {
                     "setting keeps it as config.json.unreadable-<date>",
                     display_path(settings_file_path()), *read.problem));
   }
+  for (const std::string& ignored : read.warnings) warn(settings_warning_text(ignored));
   if (const FolderInUse settings = settings_folder_in_use(); settings.in_temporary_folder) {
     warn(
         fmt::format("no home folder is set, so the settings and the monitor log are kept in {} inside the "

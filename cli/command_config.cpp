@@ -72,6 +72,11 @@ Status apply_set(Config& config, const std::string& key, const std::string& valu
         number > std::numeric_limits<std::uint32_t>::max()) {
       return fail("{} must be a whole number of restore points or periods, not \"{}\"", key, value);
     }
+    // As on the command line: a rule of 0 keeps nothing, and a policy of
+    // such rules would make every forget refuse.
+    if (number == 0) {
+      return fail(ErrorKind::Refused, "{} must be 1 or more; `config unset {}` removes the rule", key, key);
+    }
     config.retention.*member = static_cast<std::uint32_t>(number);
   } else if (key == "game_dirs") {
     return fail("game_dirs is a list: use `config add-game-dir DIR` and `config remove-game-dir DIR`");
@@ -100,12 +105,18 @@ Status apply_unset(Config& config, const std::string& key) {
   return ok();
 }
 
-// Loads, changes and saves the settings, then says what changed.
+// Changes one thing in the settings file as it is now, then says what changed.
 void change_settings(CliContext& context, const std::function<Status(Config&)>& change, const std::string& said) {
-  Config config = load_settings();
-  if (auto changed = change(config); !changed) return report_failure(context, changed.error().message);
+  Status refused = ok();
   StderrLogSink log;
-  if (auto saved = save_settings(config, &log); !saved) {
+  auto saved = update_settings(
+      [&](Config& config) {
+        refused = change(config);
+        return refused;
+      },
+      &log);
+  if (!refused) return report_failure(context, refused.error().message);
+  if (!saved) {
     return report_failure(context, fmt::format("could not save the settings file {}: {}",
                                                display_path(settings_file_path()), saved.error().message));
   }

@@ -16,12 +16,12 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
+#include "game/discovery.hpp"
 #include "monitor/monitor.hpp"
 #include "monitor/monitor_log.hpp"
 #include "monitor/monitor_operations.hpp"
 #include "platform/stop_signal.hpp"
 #include "settings/config.hpp"
-#include "game/discovery.hpp"
 #include "storage/snapshot.hpp"
 
 namespace ck::cli {
@@ -112,6 +112,9 @@ void run(const MonitorOptions& options, CliContext& context) {
 
   const bool no_game_folder = settings.game_folders.empty();
   MonitorLog log(monitor_log_path(), stdout);
+  // A settings value that was ignored is said in the log too, where a
+  // service's user looks.
+  for (const std::string& ignored : read_settings().warnings) log.log("warning: " + settings_warning_text(ignored));
   if (auto result = run_monitor(std::move(settings), log); !result) {
     report_failure(context, result.error().message);
     if (no_game_folder) report_failure(context, no_game_folder_hint());

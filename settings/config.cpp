@@ -153,8 +153,7 @@ constexpr std::array<Field, 4> kFields{{
 constexpr std::array<Field, 4> kOptionalFields{{
     {"server_backup_minutes", decode_server_backup_minutes, "a whole number of minutes, 1 or more"},
     {"legacy_idle_seconds", decode_legacy_idle_seconds, "a whole number of seconds, 1 or more"},
-    {"rcon", decode_rcon,
-     "a list of {\"server_folder\", \"password\"} objects with an optional \"host\" and \"port\""},
+    {"rcon", decode_rcon, "a list of {\"server_folder\", \"password\"} objects with an optional \"host\" and \"port\""},
     {"retention", decode_retention,
      "an object of keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, each a whole number"},
 }};
@@ -170,7 +169,11 @@ std::string must_be(const Field& field) {
   return fmt::format("{} must be {}", field.name, field.expected);
 }
 
-std::expected<Config, Misfit> decode_object(const Json& document) {
+// The four original keys keep their rule: a value that does not fit makes
+// the whole file unusable. A key beyond them whose value does not fit is
+// ignored alone (it keeps its default: no retention, the usual intervals),
+// and said so in `ignored`.
+std::expected<Config, Misfit> decode_object(const Json& document, std::vector<Misfit>& ignored) {
   Config config;
   std::size_t member = 0;
   for (const auto& [key, value] : document.items()) {
@@ -178,7 +181,13 @@ std::expected<Config, Misfit> decode_object(const Json& document) {
       if (key == field.name && !field.decode(value, config)) return std::unexpected(Misfit{member, must_be(field)});
     }
     for (const Field& field : kOptionalFields) {
-      if (key == field.name && !field.decode(value, config)) return std::unexpected(Misfit{member, must_be(field)});
+      if (key != field.name) continue;
+      Config attempt = config;
+      if (field.decode(value, attempt)) {
+        config = std::move(attempt);
+      } else {
+        ignored.push_back(Misfit{member, must_be(field) + "; it is ignored"});
+      }
     }
     ++member;
   }
@@ -246,13 +255,15 @@ FolderInUse settings_folder_in_use() {
   return {temporary_folder() / "Quillmoor", true};
 }
 
-fs::path settings_folder() { return settings_folder_in_use().path; }
+fs::path settings_folder() {
+  return settings_folder_in_use().path;
+}
 
 fs::path settings_file_path() {
   return settings_folder() / "config.json";
 }
 
-Result<Config> decode_settings(std::string_view bytes) {
+Result<Config> decode_settings(std::string_view bytes, std::vector<std::string>* warnings) {
   // Syntax first, in our words and with the place ("the file is not valid
   // JSON at line 2, column 21: invalid UTF-8"), never the parser's own text.
   CK_TRY(check_json_syntax("the file", bytes));
@@ -279,20 +290,26 @@ Result<Config> decode_settings(std::string_view bytes) {
     std::size_t seen = 0;
     for (const TopLevelMember& member : members) {
       if (member.key == *duplicate && ++seen == 2) {
-        return fail(at_offset(bytes, member.offset, fmt::format("the key \"{}\" appears twice", printable_text(*duplicate))));
+        return fail(
+            at_offset(bytes, member.offset, fmt::format("the key \"{}\" appears twice", printable_text(*duplicate))));
       }
     }
     return fail("the key \"{}\" appears twice", printable_text(*duplicate));
   }
   std::expected<Config, Misfit> decoded = std::unexpected(Misfit{});
+  std::vector<Misfit> ignored;
   if (document.is_object()) {
-    decoded = decode_object(document);
+    decoded = decode_object(document, ignored);
   } else if (document.is_array()) {
     decoded = decode_array(document);
   } else {
     return fail(at_offset(bytes, bytes.find_first_not_of(" \t\r\n"), "the settings must be a JSON object"));
   }
   if (!decoded) return fail(at_offset(bytes, member_offset(decoded.error().member), decoded.error().text));
+  if (warnings != nullptr) {
+    for (const Misfit& misfit : ignored)
+      warnings->push_back(at_offset(bytes, member_offset(misfit.member), misfit.text));
+  }
   return std::move(*decoded);
 }
 
@@ -358,24 +375,33 @@ SettingsRead read_settings() {
   std::error_code error;
   if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return {};
   auto bytes = read_whole_file(path);
-  if (!bytes) return {Config{}, fmt::format("cannot be read: {}", bytes.error().message)};
-  auto decoded = decode_settings(*bytes);
-  if (!decoded) return {Config{}, std::move(decoded).error().message};
-  return {std::move(*decoded), std::nullopt};
+  if (!bytes) return {Config{}, fmt::format("cannot be read: {}", bytes.error().message), {}};
+  SettingsRead read;
+  auto decoded = decode_settings(*bytes, &read.warnings);
+  if (!decoded) return {Config{}, std::move(decoded).error().message, {}};
+  read.config = std::move(*decoded);
+  return read;
+}
+
+std::string settings_warning_text(std::string_view warning) {
+  return fmt::format("the settings file {} has a value that cannot be used, at {}",
+                     path_to_lossy_utf8(settings_file_path()), warning);
 }
 
 Config load_settings() {
   return read_settings().config;
 }
 
-Status save_settings(const Config& config, LogSink* log) {
+namespace {
+
+// Writes the settings file's text; a file there that cannot be used is kept
+// under a name of its own first.
+Status write_settings_text(const std::string& text, LogSink* log) {
   const fs::path path = settings_file_path();
   const fs::path folder = path.parent_path();
   if (auto made = create_folders(folder); !made) {
     return fail("could not create the settings folder {}: {}", path_to_lossy_utf8(folder), made.error().message);
   }
-
-  const std::string text = CK_TRY(settings_text(config));
   // A file that could not be read holds what the user wrote by hand (a
   // typo away from valid); it is kept under a name of its own, never
   // overwritten.
@@ -397,6 +423,48 @@ Status save_settings(const Config& config, LogSink* log) {
   return ok();
 }
 
+// The file's own document, when it is a JSON object (for its keys that the
+// written settings do not cover).
+std::optional<Json> file_document() {
+  auto bytes = read_whole_file(settings_file_path());
+  if (!bytes || !check_json_syntax("the file", *bytes)) return std::nullopt;
+  Json document = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded() || !document.is_object()) return std::nullopt;
+  return document;
+}
+
+}  // namespace
+
+Status save_settings(const Config& config, LogSink* log) {
+  const std::string text = CK_TRY(settings_text(config));
+  return write_settings_text(text, log);
+}
+
+Result<Config> update_settings(const std::function<Status(Config&)>& change, LogSink* log) {
+  const SettingsRead read = read_settings();
+  Config config = read.config;
+  CK_TRY(change(config));
+  std::string text = CK_TRY(settings_text(config));
+  // What the file holds beyond what the settings wrote before the change
+  // (keys of other versions, values that were ignored) stays as the file
+  // has it; a key the change removed goes.
+  if (!read.problem) {
+    if (const auto original = file_document()) {
+      const Json before = Json::parse(CK_TRY(settings_text(read.config)));
+      Json merged = Json::parse(text);
+      bool added = false;
+      for (const auto& [key, value] : original->items()) {
+        if (merged.contains(key) || before.contains(key)) continue;
+        merged[key] = value;
+        added = true;
+      }
+      if (added) text = merged.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+    }
+  }
+  CK_TRY(write_settings_text(text, log));
+  return config;
+}
+
 std::optional<fs::path> default_backup_folder() {
   auto documents = documents_folder();
   if (!documents) return std::nullopt;
@@ -409,6 +477,8 @@ FolderInUse backup_folder_choice(const Config& config) {
   return {temporary_folder() / path_from_utf8(kBackupFolderName), true};
 }
 
-fs::path backup_folder_in_use(const Config& config) { return backup_folder_choice(config).path; }
+fs::path backup_folder_in_use(const Config& config) {
+  return backup_folder_choice(config).path;
+}
 
 }  // namespace ck

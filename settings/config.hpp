@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,10 +74,29 @@ struct Config {
 struct SettingsRead {
   Config config;
   std::optional<std::string> problem;
+  // Keys beyond the four original ones whose values could not be used and
+  // were ignored alone: "line {}, column {}: {key} must be ...; it is
+  // ignored". The commands print them, the monitor logs them, the dashboard
+  // shows them.
+  std::vector<std::string> warnings;
 };
 [[nodiscard]] SettingsRead read_settings();
 
+// One of SettingsRead::warnings as the user is told it: "the settings file
+// {} has a value that cannot be used, at {warning}".
+[[nodiscard]] std::string settings_warning_text(std::string_view warning);
+
 [[nodiscard]] Config load_settings();
+
+// Reads the settings file again, applies `change` to what it holds and
+// writes the result: what was changed in the file meanwhile (by hand, with
+// `cairnkeep-cli config set`, by another program) stays, keys the file holds
+// that these settings do not cover (or whose values were ignored) keep their
+// values, and only what `change` changed is new. Returns the settings
+// written; fails with `change`'s failure (nothing written) or save_settings'.
+// Every save of a single choice (the dashboard's, the command line's) goes
+// through here.
+[[nodiscard]] Result<Config> update_settings(const std::function<Status(Config&)>& change, LogSink* log = nullptr);
 
 // Writes the settings file. A file there that cannot be used (it did not
 // parse, or cannot be read) is first renamed to
@@ -90,8 +110,10 @@ struct SettingsRead {
 // keys skipped, no key twice; or an array of up to four values in field
 // order; only whitespace after the value): "the file is not valid JSON at
 // line {}, column {}: {}" for a syntax error, or "line {}, column {}: {}" at
-// the key or value that does not fit.
-[[nodiscard]] Result<Config> decode_settings(std::string_view bytes);
+// the value of the four original keys that does not fit. An optional key
+// whose value does not fit is ignored alone (it keeps its default; an
+// unreadable retention policy forgets nothing), and said so in `warnings`.
+[[nodiscard]] Result<Config> decode_settings(std::string_view bytes, std::vector<std::string>* warnings = nullptr);
 // decode_settings without the reason.
 [[nodiscard]] std::optional<Config> parse_settings(std::string_view bytes);
 

@@ -487,5 +487,49 @@ TEST_F(AppStateTest, StartUpFactsFallBackToTheTemporaryFolderWithoutAHome) {
   EXPECT_EQ(with_folder.backup_folder.path, backups_);
 }
 
+// The sound toggle and the backup style save only what they change: what
+// was edited in the file meanwhile (by hand, with `cairnkeep-cli config
+// set`) stays.
+TEST_F(AppStateTest, SavingAChoiceKeepsWhatTheFileGainedMeanwhile) {
+  Config at_start;
+  at_start.backup_dir = backups_;
+  at_start.backup_mode = BackupMode::Separate;
+  at_start.retention.keep_daily = 7;
+  ASSERT_TRUE(save_settings(at_start));
+  start(app::gather_startup_facts());
+
+  Config edited = at_start;
+  edited.backup_dir = dir_ / "elsewhere";
+  edited.retention = RetentionPolicy{.keep_last = 2};
+  ASSERT_TRUE(save_settings(edited));
+  frame(ui::DashboardActions{.sound_toggled = false});
+  frame(choose_style(ui::BackupStyle::Overwrite));
+
+  Config expected = edited;
+  expected.sound_enabled = false;
+  expected.backup_mode = BackupMode::Overwrite;
+  EXPECT_EQ(load_settings(), expected);
+}
+
+// A value beyond the four original keys that cannot be used is ignored
+// alone; the dashboard says so in its status and the monitor log has it.
+TEST_F(AppStateTest, AnIgnoredSettingsValueIsShownAndLogged) {
+  test::write_file(dir_ / "appdata" / "Quillmoor" / "config.json",
+                   "{\n  \"backup_mode\": \"separate\",\n  \"retention\": {\"keep_dayly\": 7}\n}");
+  app::StartupFacts startup = app::gather_startup_facts();
+  ASSERT_EQ(startup.config.backup_mode, BackupMode::Separate) << "the rest of the file still holds";
+  startup.game_folders = {game_};
+  startup.backup_folder = {backups_, false};
+  start(std::move(startup));
+  const std::string warning = "the settings file " + path_to_lossy_utf8(settings_file_path()) +
+                              " has a value that cannot be used, at line 3, column 3: retention must be an object of "
+                              "keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, each a whole number; "
+                              "it is ignored";
+  EXPECT_EQ(status_text(), warning);
+  EXPECT_FALSE(status_positive());
+  EXPECT_NE(read_text(dir_ / "monitor.log").find("] warning: " + warning + "\n"), std::string::npos)
+      << read_text(dir_ / "monitor.log");
+}
+
 }  // namespace
 }  // namespace ck::test

@@ -51,10 +51,13 @@ TEST(ParseSettings, EveryFormOfTheFile) {
          return config;
        }()},
       {"empty retention", R"({"retention": {}})", defaults},
-      {"retention with a misspelt rule", R"({"retention": {"keep_dayly": 7}})", std::nullopt},
-      {"retention with a negative count", R"({"retention": {"keep_daily": -1}})", std::nullopt},
-      {"retention count beyond 32 bits", R"({"retention": {"keep_daily": 4294967296}})", std::nullopt},
-      {"retention that is no object", R"({"retention": 7})", std::nullopt},
+      // A key beyond the four with a value that cannot be used is ignored
+      // alone: a retention policy that cannot be read forgets nothing.
+      {"retention with a misspelt rule", R"({"retention": {"keep_dayly": 7}, "sound_enabled": false})",
+       config_of({}, {}, {}, false)},
+      {"retention with a negative count", R"({"retention": {"keep_daily": -1}})", defaults},
+      {"retention count beyond 32 bits", R"({"retention": {"keep_daily": 4294967296}})", defaults},
+      {"retention that is no object", R"({"retention": 7})", defaults},
       {"unknown backup mode", R"({"backup_mode": "weekly"})", std::nullopt},
       {"backup mode in capitals", R"({"backup_mode": "Separate"})", std::nullopt},
       {"duplicate key", R"({"sound_enabled": false, "sound_enabled": false})", std::nullopt},
@@ -86,7 +89,8 @@ TEST(ParseSettings, EveryFormOfTheFile) {
 TEST(ParseSettings, SyntaxErrorsSayWhatIsWrongAndWhere) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"{\n  \"backup_dir\": \"/b/\xff\"\n}", "the file is not valid JSON at line 2, column 21: invalid UTF-8"},
-      {R"({"game_dirs": ["/g"], "backup_)", "the file is not valid JSON at line 1, column 31: the file ends inside a string"},
+      {R"({"game_dirs": ["/g"], "backup_)",
+       "the file is not valid JSON at line 1, column 31: the file ends inside a string"},
       {"{} // note", "the file is not valid JSON at line 1, column 4: unexpected character '/'"},
       {"", "the file is not valid JSON at line 1, column 1: unexpected end of the file"},
       {"{\n  \"sound_enabled\": false\n  \"backup_mode\": null\n}",
@@ -174,11 +178,14 @@ TEST(SettingsText, ServerKeysFollowTheFourAndOnlyWhenSet) {
             "}");
   EXPECT_EQ(parse_settings(*text), config);
 
-  for (const char* rejected :
+  // A bad value of one of these keys is ignored alone, and said so.
+  for (const char* ignored :
        {R"({"server_backup_minutes": 0})", R"({"server_backup_minutes": "60"})", R"({"legacy_idle_seconds": -5})",
         R"({"legacy_idle_seconds": 1.5})", R"({"rcon": [{"server_folder": "/s"}]})",
         R"({"rcon": [{"server_folder": "/s", "password": "p", "port": 70000}]})", R"({"rcon": {}})"}) {
-    EXPECT_EQ(parse_settings(rejected), std::nullopt) << rejected;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(decode_settings(ignored, &warnings), Config{}) << ignored;
+    EXPECT_EQ(warnings.size(), 1u) << ignored;
   }
 }
 
@@ -298,7 +305,7 @@ TEST_F(SettingsFile, SavingOverAFileThatDidNotLoadKeepsItAside) {
   EXPECT_EQ(kept_name.size(), std::string("config.json.unreadable-YYYY-MM-DD").size()) << kept_name;
   EXPECT_EQ(test::read_file(kept[0]), broken);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Kept the settings file that could not be read as " +
-                                                path_to_lossy_utf8(kept[0])});
+                                                  path_to_lossy_utf8(kept[0])});
 
   // A valid file is simply replaced; a second broken one the same day gets
   // a name of its own, and the first kept file stays as it was.

@@ -86,7 +86,8 @@ TEST(SnapshotFolder, WorldsWhoseNamesDifferInLetterCaseNeverShareAFolder) {
   ASSERT_TRUE(lower);
   const auto second = create_snapshot(*lower, backups, false, true);
   ASSERT_TRUE(second) << second.error().message;
-  EXPECT_NE(second->parent_path(), first->parent_path());
+  // Not one folder by two spellings either.
+  EXPECT_FALSE(fs::equivalent(second->parent_path(), first->parent_path()));
   EXPECT_EQ(snapshot_folder_world(second->parent_path()), fs::path("world"));
   EXPECT_EQ(snapshot_folder_world(first->parent_path()), fs::path("World"));
 

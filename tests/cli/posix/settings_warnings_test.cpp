@@ -90,6 +90,36 @@ TEST_F(SettingsWarnings, ConfigSaysWhereTheSettingsFileStopsParsing) {
   EXPECT_TRUE(contains(run.out, "game_dirs: []\n")) << run.out;
 }
 
+// A misspelt retention rule or a bad interval no longer drops the whole
+// file: the four original keys still hold, the bad key alone is ignored
+// (an unreadable retention policy forgets nothing), and the warning names
+// the key, the line and the column, on stderr and in the monitor log.
+TEST_F(SettingsWarnings, ABadValueBeyondTheFourKeysIsIgnoredAloneAndSaidWhereItIs) {
+  const std::string chosen = (dir / "chosen backups").string();
+  test::write_file(temporary / "Quillmoor" / "config.json",
+                   "{\n  \"game_dirs\": [],\n  \"backup_dir\": \"" + chosen +
+                       "\",\n  \"retention\": {\"keep_dayly\": 7},\n  \"server_backup_minutes\": 0.1\n}");
+  const std::string file = settings_folder + "/config.json";
+  const std::string retention = "warning: the settings file " + file +
+                                " has a value that cannot be used, at line 4, column 3: retention must be an object "
+                                "of keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, each a whole "
+                                "number; it is ignored\n";
+  const std::string minutes = "warning: the settings file " + file +
+                              " has a value that cannot be used, at line 5, column 3: server_backup_minutes must be "
+                              "a whole number of minutes, 1 or more; it is ignored\n";
+  const test::CliResult shown = test::run_cli({"config"});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_TRUE(contains(shown.out, "backup_dir: " + chosen + "\n")) << shown.out;
+  EXPECT_TRUE(contains(shown.err, retention)) << shown.err;
+  EXPECT_TRUE(contains(shown.err, minutes)) << shown.err;
+
+  // No game folder is found here, so the monitor ends right after its start.
+  (void)test::run_cli({"monitor"});
+  const std::string log = test::read_file(temporary / "Quillmoor" / "monitor.log");
+  EXPECT_TRUE(contains(log, "] " + retention)) << log;
+  EXPECT_TRUE(contains(log, "] " + minutes)) << log;
+}
+
 TEST_F(SettingsWarnings, NoGameFolderFoundSaysHowToNameOne) {
   const std::string hint =
       "Name a game folder with --game-dir, or add it to \"game_dirs\" in " + settings_folder + "/config.json\n";
