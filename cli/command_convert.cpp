@@ -27,7 +27,7 @@
 namespace ck::cli {
 namespace {
 
-class StdoutLogSink final : public LogSink {
+class ConversionLogSink final : public LogSink {
  public:
   void log(std::string_view message) override {
     std::fwrite(message.data(), 1, message.size(), stdout);
@@ -70,7 +70,7 @@ void register_convert(CLI::App& app, CliContext& context) {
       return report_failure(context, usable.error().message);
     }
     if (*preview) return dry_run(backup_folder);
-    StdoutLogSink sink;
+    ConversionLogSink sink;
     const std::size_t converted = convert_legacy_backups(
         backup_folder, sink, [&sink](const std::filesystem::path& zip, const std::filesystem::path& restore_point) {
           sink.log(

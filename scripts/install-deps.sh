@@ -28,6 +28,8 @@ if ((${#missing[@]})); then
   apt-get install -y -qq "${missing[@]}"
 fi
 # Dear ImGui comes from Debian's source package, for Linux and Windows alike;
-# so does libspng for the Windows build (and the fuzz build).
+# so do libspng for the Windows build (and the fuzz build) and fmt's library
+# part for the Windows build.
 bash "$(dirname "$0")/fetch-imgui.sh"
 bash "$(dirname "$0")/fetch-spng.sh"
+bash "$(dirname "$0")/fetch-fmt.sh"
