@@ -33,15 +33,17 @@ template <class... Args>
   return std::unexpected<Error>(Error{fmt::format(format, std::forward<Args>(args)...)});
 }
 
-[[nodiscard]] inline Status ok() { return {}; }
+[[nodiscard]] inline Status ok() {
+  return {};
+}
 
 }  // namespace ck
 
 // Evaluates a Result expression; on failure returns its error from the
 // enclosing function, otherwise yields the value (or nothing, for Status).
-#define CK_TRY(...)                                                   \
-  __extension__({                                                                \
-    auto ck_try_result_ = (__VA_ARGS__);                              \
+#define CK_TRY(...)                                                                 \
+  __extension__({                                                                   \
+    auto ck_try_result_ = (__VA_ARGS__);                                            \
     if (!ck_try_result_) return std::unexpected(std::move(ck_try_result_).error()); \
-    std::move(ck_try_result_).value();                                \
+    std::move(ck_try_result_).value();                                              \
   })

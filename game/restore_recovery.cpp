@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#include "game/restore_work_folders.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
-#include "game/restore_work_folders.hpp"
 
 namespace fs = std::filesystem;
 

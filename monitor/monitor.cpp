@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "monitor/monitor_log.hpp"
-#include "platform/path_text.hpp"
-#include "platform/world_lock.hpp"
 #include "game/game_folder_worlds.hpp"
 #include "game/restore_recovery.hpp"
 #include "game/server_properties.hpp"
+#include "monitor/monitor_log.hpp"
+#include "platform/path_text.hpp"
+#include "platform/world_lock.hpp"
 #include "storage/retention.hpp"
 
 namespace ck {
@@ -233,9 +233,10 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
     if (!endpoint) {
       for (const auto& world : running) {
         if (!told_no_rcon_.insert(world).second) continue;
-        log_.log(fmt::format("{} is in use by a running server; it is backed up when the server stops "
-                             "(configure RCON for backups while it runs)",
-                             text(world)));
+        log_.log(
+            fmt::format("{} is in use by a running server; it is backed up when the server stops "
+                        "(configure RCON for backups while it runs)",
+                        text(world)));
       }
       continue;
     }
@@ -249,8 +250,8 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
 
 void Monitor::back_up_running_server_worlds(const fs::path& server_folder, const RconEndpoint& endpoint,
                                             const std::vector<fs::path>& worlds) {
-  log_.log(fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint),
-                       text(server_folder)));
+  log_.log(
+      fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint), text(server_folder)));
   const auto done = back_up_running_server(endpoint, settings_.rcon_timeouts, [&] {
     for (const auto& world : worlds) back_up(world);
   });

@@ -9,17 +9,17 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "game/game_folder_worlds.hpp"
+#include "game/restore_work_folders.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/file.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
-#include "game/game_folder_worlds.hpp"
 #include "storage/backup_tree.hpp"
-#include "game/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
-#include "storage/world_location.hpp"
 #include "storage/store_layout.hpp"
+#include "storage/world_location.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +33,9 @@ const PreviewCache::Value* PreviewCache::find(const Key& key) {
   return &moved.position->second;
 }
 
-void PreviewCache::insert(const Key& key, Value value) { current_.insert_or_assign(key, std::move(value)); }
+void PreviewCache::insert(const Key& key, Value value) {
+  current_.insert_or_assign(key, std::move(value));
+}
 
 void PreviewCache::finish_build() {
   previous_ = std::move(current_);
@@ -199,8 +201,8 @@ void examine_all(std::vector<Candidate>& candidates) {
   constexpr std::size_t kCandidatesPerThread = 16;
   constexpr unsigned kMaxThreads = 4;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  const auto threads = static_cast<unsigned>(
-      std::min<std::size_t>({kMaxThreads, cores, candidates.size() / kCandidatesPerThread}));
+  const auto threads =
+      static_cast<unsigned>(std::min<std::size_t>({kMaxThreads, cores, candidates.size() / kCandidatesPerThread}));
   if (threads <= 1) {
     for (Candidate& candidate : candidates) candidate.examine();
     return;

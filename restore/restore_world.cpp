@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/restore_recovery.hpp"
+#include "game/restore_work_folders.hpp"
 #include "legacy/restore_point.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/durable.hpp"
@@ -14,8 +16,6 @@
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
 #include "restore/restore_space.hpp"
-#include "game/restore_recovery.hpp"
-#include "game/restore_work_folders.hpp"
 #include "storage/manifest.hpp"
 #include "storage/snapshot.hpp"
 

@@ -90,7 +90,9 @@ void log_failure(LogSink& log, std::string_view line_template, const fs::path& m
   log.log(fmt::format("  {}", cause.message));
 }
 
-fs::path normal(const fs::path& path) { return path.lexically_normal(); }
+fs::path normal(const fs::path& path) {
+  return path.lexically_normal();
+}
 
 }  // namespace
 
@@ -126,7 +128,8 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
                              normal(*shared_for_it) == shared_store;
     if (convertible) {
       if (const auto copied = copy_objects(*manifest, *store, shared_store, stop); !copied) {
-        if (!stop_requested(stop)) log_failure(log, "ERROR: could not consolidate snapshot {}; local data kept", path, copied.error());
+        if (!stop_requested(stop))
+          log_failure(log, "ERROR: could not consolidate snapshot {}; local data kept", path, copied.error());
       } else if (const auto rewritten = rewrite_as_shared(*manifest, path); !rewritten) {
         log_failure(log, "ERROR: could not update snapshot {}; local data kept", path, rewritten.error());
       } else {

@@ -45,8 +45,7 @@ class BackupLock;
 [[nodiscard]] std::size_t consolidate_stores(const std::filesystem::path& backup_folder, LogSink& log,
                                              const StopFlag* stop = nullptr);
 
-[[nodiscard]] std::size_t consolidate_stores_locked(const std::filesystem::path& backup_folder,
-                                                    const BackupLock& held, LogSink& log,
-                                                    const StopFlag* stop = nullptr);
+[[nodiscard]] std::size_t consolidate_stores_locked(const std::filesystem::path& backup_folder, const BackupLock& held,
+                                                    LogSink& log, const StopFlag* stop = nullptr);
 
 }  // namespace ck

@@ -44,20 +44,32 @@ enum class Field : unsigned {
   Unknown,
 };
 
-constexpr unsigned bit(Field field) { return 1u << static_cast<unsigned>(field); }
+constexpr unsigned bit(Field field) {
+  return 1u << static_cast<unsigned>(field);
+}
 
 std::string_view field_name(Field field) {
   switch (field) {
-    case Field::Format: return "format";
-    case Field::Version: return "version";
-    case Field::StoreScope: return "store_scope";
-    case Field::Files: return "files";
-    case Field::Path: return "path";
-    case Field::Length: return "length";
-    case Field::Sha256: return "sha256";
-    case Field::Chunks: return "chunks";
-    case Field::Origin: return "origin";
-    case Field::Unknown: break;
+    case Field::Format:
+      return "format";
+    case Field::Version:
+      return "version";
+    case Field::StoreScope:
+      return "store_scope";
+    case Field::Files:
+      return "files";
+    case Field::Path:
+      return "path";
+    case Field::Length:
+      return "length";
+    case Field::Sha256:
+      return "sha256";
+    case Field::Chunks:
+      return "chunks";
+    case Field::Origin:
+      return "origin";
+    case Field::Unknown:
+      break;
   }
   return "";
 }
@@ -93,10 +105,14 @@ std::span<const Field> required_fields(Record record) {
   static constexpr std::array<Field, 4> kFile{Field::Path, Field::Length, Field::Sha256, Field::Chunks};
   static constexpr std::array<Field, 2> kChunk{Field::Length, Field::Sha256};
   switch (record) {
-    case Record::Manifest: return kManifest;
-    case Record::File: return kFile;
-    case Record::Chunk: return kChunk;
-    case Record::Ignored: break;
+    case Record::Manifest:
+      return kManifest;
+    case Record::File:
+      return kFile;
+    case Record::Chunk:
+      return kChunk;
+    case Record::Ignored:
+      break;
   }
   return {};
 }
@@ -133,7 +149,9 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     if (slot == Slot::Ignored) return value_done();
     if (slot != Slot::Unsigned) return type_error("an unsigned integer");
     switch (top().field) {
-      case Field::Version: manifest_.version = value; break;
+      case Field::Version:
+        manifest_.version = value;
+        break;
       case Field::Length:
         if (top().record == Record::File) {
           file_.length = value;
@@ -141,7 +159,8 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
           chunk_.length = value;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return value_done();
   }
@@ -151,10 +170,18 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     if (slot == Slot::Ignored) return value_done();
     if (slot != Slot::Text) return type_error("a string");
     switch (top().field) {
-      case Field::Format: manifest_.format = std::move(value); break;
-      case Field::StoreScope: manifest_.store_scope = std::move(value); break;
-      case Field::Origin: manifest_.origin = std::move(value); break;
-      case Field::Path: file_.path = std::move(value); break;
+      case Field::Format:
+        manifest_.format = std::move(value);
+        break;
+      case Field::StoreScope:
+        manifest_.store_scope = std::move(value);
+        break;
+      case Field::Origin:
+        manifest_.origin = std::move(value);
+        break;
+      case Field::Path:
+        file_.path = std::move(value);
+        break;
       case Field::Sha256:
         if (top().record == Record::File) {
           file_.sha256 = std::move(value);
@@ -162,7 +189,8 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
           chunk_.sha256 = std::move(value);
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return value_done();
   }
@@ -171,7 +199,9 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     const Slot slot = current_slot();
     Record record = Record::Ignored;
     switch (slot) {
-      case Slot::ManifestObject: record = Record::Manifest; break;
+      case Slot::ManifestObject:
+        record = Record::Manifest;
+        break;
       case Slot::FileObject:
         record = Record::File;
         file_ = SnapshotFile{};
@@ -180,8 +210,10 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
         record = Record::Chunk;
         chunk_ = SnapshotChunk{};
         break;
-      case Slot::Ignored: break;
-      default: return type_error("an object");
+      case Slot::Ignored:
+        break;
+      default:
+        return type_error("an object");
     }
     frames_.push_back(make_frame(false, record));
     return true;
@@ -219,10 +251,16 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     const Slot slot = current_slot();
     Record element = Record::Ignored;
     switch (slot) {
-      case Slot::FilesArray: element = Record::File; break;
-      case Slot::ChunksArray: element = Record::Chunk; break;
-      case Slot::Ignored: break;
-      default: return type_error("an array");
+      case Slot::FilesArray:
+        element = Record::File;
+        break;
+      case Slot::ChunksArray:
+        element = Record::Chunk;
+        break;
+      case Slot::Ignored:
+        break;
+      default:
+        return type_error("an array");
     }
     frames_.push_back(make_frame(true, element));
     return true;
@@ -268,12 +306,17 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
       case Field::StoreScope:
       case Field::Origin:
       case Field::Path:
-      case Field::Sha256: return Slot::Text;
+      case Field::Sha256:
+        return Slot::Text;
       case Field::Version:
-      case Field::Length: return Slot::Unsigned;
-      case Field::Files: return Slot::FilesArray;
-      case Field::Chunks: return Slot::ChunksArray;
-      case Field::Unknown: break;
+      case Field::Length:
+        return Slot::Unsigned;
+      case Field::Files:
+        return Slot::FilesArray;
+      case Field::Chunks:
+        return Slot::ChunksArray;
+      case Field::Unknown:
+        break;
     }
     return Slot::Ignored;
   }
@@ -287,16 +330,24 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
   bool type_error(std::string_view found) {
     std::string_view expected;
     switch (current_slot()) {
-      case Slot::ManifestObject: return fail_with("invalid type: a snapshot manifest must be a JSON object");
+      case Slot::ManifestObject:
+        return fail_with("invalid type: a snapshot manifest must be a JSON object");
       case Slot::FileObject:
         return fail_with("invalid type for an entry of field `files`: expected an object");
       case Slot::ChunkObject:
         return fail_with("invalid type for an entry of field `chunks`: expected an object");
       case Slot::FilesArray:
-      case Slot::ChunksArray: expected = "an array"; break;
-      case Slot::Text: expected = "a string"; break;
-      case Slot::Unsigned: expected = "an unsigned 64-bit integer"; break;
-      case Slot::Ignored: break;
+      case Slot::ChunksArray:
+        expected = "an array";
+        break;
+      case Slot::Text:
+        expected = "a string";
+        break;
+      case Slot::Unsigned:
+        expected = "an unsigned 64-bit integer";
+        break;
+      case Slot::Ignored:
+        break;
     }
     std::string message = fmt::format("invalid type for field `{}`: expected {}", field_name(top().field), expected);
     if (!found.empty()) message += fmt::format(", found {}", found);
@@ -384,11 +435,10 @@ Result<std::string> serialize_manifest(const SnapshotManifest& manifest) {
 }
 
 Status validate_manifest(const SnapshotManifest& manifest) {
-  const bool supported =
-      manifest.format == kManifestFormat &&
-      ((manifest.version == kManifestVersionShared && manifest.store_scope == kScopeShared) ||
-       (manifest.version == kManifestVersionLocal &&
-        (manifest.store_scope == kScopeShared || manifest.store_scope == kScopeLocal)));
+  const bool supported = manifest.format == kManifestFormat &&
+                         ((manifest.version == kManifestVersionShared && manifest.store_scope == kScopeShared) ||
+                          (manifest.version == kManifestVersionLocal &&
+                           (manifest.store_scope == kScopeShared || manifest.store_scope == kScopeLocal)));
   if (!supported) return fail(std::string(kUnsupported));
 
   std::unordered_set<std::string> seen;
@@ -420,8 +470,8 @@ Result<std::filesystem::path> write_temporary_manifest(const SnapshotManifest& m
   CK_TRY(validate_manifest(manifest));
   const std::string bytes = CK_TRY(serialize_manifest(manifest));
   const std::filesystem::path temporary = temporary_manifest_path(final_path);
-  const auto written = write_file_synced(
-      temporary, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto written =
+      write_file_synced(temporary, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!written) {
     remove_path_quietly(temporary);
     return fail("write snapshot manifest {}: {}", path_to_lossy_utf8(temporary), written.error().message);

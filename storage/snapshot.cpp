@@ -28,7 +28,15 @@ std::string base_name_of(const fs::path& world_name) {
   std::string name = path_to_lossy_utf8(world_name);
   for (char& c : name) {
     switch (c) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
         c = '_';
         break;
       default:
@@ -48,9 +56,9 @@ fs::path manifest_name(const fs::path& snapshot_folder, const std::string& base,
                        bool force_dated) {
   if (replace_previous && !force_dated) return snapshot_folder / path_from_utf8(fmt::format("{} latest.ckp", base));
   const LocalTime now = local_time_now();
-  const fs::path dated = snapshot_folder / path_from_utf8(fmt::format("{} {:02}-{:02}-{:04} {:02}{:02} hrs.ckp", base,
-                                                                      now.day, now.month, now.year, now.hour,
-                                                                      now.minute));
+  const fs::path dated =
+      snapshot_folder / path_from_utf8(fmt::format("{} {:02}-{:02}-{:04} {:02}{:02} hrs.ckp", base, now.day, now.month,
+                                                   now.year, now.hour, now.minute));
   if (!path_exists(dated)) return dated;
   const std::string stem = path_to_utf8(dated.stem()).value_or("World backup");
   for (std::uint64_t number = 2;; ++number) {
@@ -120,9 +128,7 @@ Result<std::string> relative_text(const fs::path& world_folder, const fs::path& 
 Result<std::vector<WorldFile>> walk_world(const fs::path& world_folder, LogSink* log) {
   std::vector<WorldFile> files;
   std::error_code ec;
-  auto walk_error = [&](const fs::path& where) {
-    return fail("{}: {}", path_to_lossy_utf8(where), ec.message());
-  };
+  auto walk_error = [&](const fs::path& where) { return fail("{}: {}", path_to_lossy_utf8(where), ec.message()); };
   fs::recursive_directory_iterator it(world_folder, fs::directory_options::none, ec);
   if (ec) return walk_error(world_folder);
   for (const fs::recursive_directory_iterator end; it != end;) {

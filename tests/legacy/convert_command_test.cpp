@@ -68,9 +68,10 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
             std::string::npos)
       << converted.out;
   EXPECT_EQ(converted.exit_code, 1) << "a failed conversion is a failure of the command";
-  EXPECT_NE(converted.out.find("ERROR: could not safely convert legacy backup " +
-                               path_to_lossy_utf8(world / "bad.zip") + ": legacy ZIP contains an unsafe path: ../evil\n"),
-            std::string::npos)
+  EXPECT_NE(
+      converted.out.find("ERROR: could not safely convert legacy backup " + path_to_lossy_utf8(world / "bad.zip") +
+                         ": legacy ZIP contains an unsafe path: ../evil\n"),
+      std::string::npos)
       << converted.out;
   EXPECT_NE(converted.out.find("Converted 1 legacy ZIP backup(s) to verified incremental storage.\n"),
             std::string::npos)

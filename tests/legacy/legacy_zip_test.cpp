@@ -238,9 +238,8 @@ TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestRe
     ASSERT_TRUE(test::write_raw_zip(zip, entries));
     CapturingLogSink log;
     EXPECT_EQ(convert_legacy_backups(backups.root, log), 0u) << entries[0].name;
-    EXPECT_EQ(log.lines(), std::vector<std::string>{
-                               conversion_error(zip, "backup manifest contains an unsafe or duplicate file path: " +
-                                                         second[i])});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{conversion_error(
+                               zip, "backup manifest contains an unsafe or duplicate file path: " + second[i])});
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_EQ(files_with_extension(backups.world_folder, ".ckp"), std::vector<std::string>{});
     EXPECT_EQ(files_with_extension(backups.world_folder, ".partial"), std::vector<std::string>{});
@@ -487,15 +486,21 @@ TEST(LegacyLayout, AWorldFolderOnTopIsDroppedAndOtherLayoutsKeepTheirPaths) {
       {"world folder on top",
        {{"World/", "", true}, {"World/level.dat", "L"}, {"World/region/r.0.0.mca", "R"}},
        {"level.dat", "region/", "region/r.0.0.mca"}},
-      {"world folder on top, no folder entries", {{"World/level.dat", "L"}, {"World/icon.png", "I"}},
+      {"world folder on top, no folder entries",
+       {{"World/level.dat", "L"}, {"World/icon.png", "I"}},
        {"icon.png", "level.dat"}},
-      {"level.dat at the top", {{"level.dat", "L"}, {"World/level.dat", "M"}}, {"World/", "World/level.dat", "level.dat"}},
-      {"a second top folder", {{"World/level.dat", "L"}, {"__MACOSX/World/._level.dat", "M"}},
+      {"level.dat at the top",
+       {{"level.dat", "L"}, {"World/level.dat", "M"}},
+       {"World/", "World/level.dat", "level.dat"}},
+      {"a second top folder",
+       {{"World/level.dat", "L"}, {"__MACOSX/World/._level.dat", "M"}},
        {"World/", "World/level.dat", "__MACOSX/", "__MACOSX/World/", "__MACOSX/World/._level.dat"}},
       {"a file at the top", {{"World/level.dat", "L"}, {"notes.txt", "N"}}, {"World/", "World/level.dat", "notes.txt"}},
-      {"no level.dat in the top folder", {{"World/region/r.0.0.mca", "R"}, {"World/sub/level.dat", "L"}},
+      {"no level.dat in the top folder",
+       {{"World/region/r.0.0.mca", "R"}, {"World/sub/level.dat", "L"}},
        {"World/", "World/region/", "World/region/r.0.0.mca", "World/sub/", "World/sub/level.dat"}},
-      {"level.dat is a folder", {{"World/level.dat/", "", true}, {"World/x", "X"}},
+      {"level.dat is a folder",
+       {{"World/level.dat/", "", true}, {"World/x", "X"}},
        {"World/", "World/level.dat/", "World/x"}},
   };
   for (const auto& c : cases) {

@@ -519,10 +519,10 @@ TEST_F(MonitorRun, StartPutsBackAWorldThatAKilledRestoreLeftAside) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "Recovered " + path_to_lossy_utf8(saves / "World") + " from an interrupted restore"),
             1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "Removed " + path_to_lossy_utf8(saves / ".World.restore-12") +
-                           " left by an interrupted restore"),
-            1);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(),
+                 "Removed " + path_to_lossy_utf8(saves / ".World.restore-12") + " left by an interrupted restore"),
+      1);
 }
 
 }  // namespace
@@ -553,10 +553,10 @@ TEST_F(MonitorScenario, AnOldVersionsSessionEndsAfterTheIdleTimeAndIsBackedUp) {
   EXPECT_EQ(lines[3], "Watching by its changes (a game version before 1.16, which takes no lock): " + text(old));
   std::erase_if(lines, [](const std::string& line) { return line == kConverted || line == kShared; });
   EXPECT_EQ(Lines(lines.begin() + 4, lines.end() - 1), (Lines{
-                                                             "Detected active world: " + text(old),
-                                                             "World session ended: " + text(old),
-                                                             backup_line("Old"),
-                                                         }));
+                                                           "Detected active world: " + text(old),
+                                                           "World session ended: " + text(old),
+                                                           backup_line("Old"),
+                                                       }));
   // Opened at poll 3, last changed at poll 7, idle from poll 12 on, free for
   // three polls: backed up at poll 14, and only this world.
   ASSERT_EQ(snapshots_.size(), 1u);
@@ -614,8 +614,8 @@ TEST_F(ServerScenario, ARunningServerIsBackedUpOverRconEveryInterval) {
   EXPECT_EQ(snapshots_[1].poll, 7);
   EXPECT_EQ(rcon.commands(), (Lines{"save-off", "save-all flush", "save-on", "save-off", "save-all flush", "save-on",
                                     "save-off", "save-all flush", "save-on"}));
-  EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: backup failed for " + server_world("world") +
-                                              ": create object: No space left on device"}));
+  EXPECT_EQ(lines_containing("ERROR"),
+            (Lines{"ERROR: backup failed for " + server_world("world") + ": create object: No space left on device"}));
   EXPECT_EQ(lines_containing("Backup complete").size(), 2u);
   EXPECT_EQ(lines_containing("Backing up running server over RCON").size(), 3u);
 }
@@ -626,16 +626,16 @@ TEST_F(ServerScenario, WithoutRconEachRunningWorldIsNamedOnce) {
   hold_server_world("survival_nether");
   ASSERT_TRUE(run(8));
   const std::string tail =
-      " is in use by a running server; it is backed up when the server stops (configure RCON for backups while it runs)";
-  EXPECT_EQ(lines_containing("running server"), (Lines{server_world("survival") + tail,
-                                                       server_world("survival_nether") + tail}));
+      " is in use by a running server; it is backed up when the server stops (configure RCON for backups while it "
+      "runs)";
+  EXPECT_EQ(lines_containing("running server"),
+            (Lines{server_world("survival") + tail, server_world("survival_nether") + tail}));
   EXPECT_TRUE(snapshots_.empty());
 }
 
 // A console that refuses the password or never answers: one clear line per
 // attempt, no backup, and the monitor goes on polling.
-class RefusingConsole : public ServerScenario,
-                        public ::testing::WithParamInterface<test::RconTestServer::Behaviour> {};
+class RefusingConsole : public ServerScenario, public ::testing::WithParamInterface<test::RconTestServer::Behaviour> {};
 
 TEST_P(RefusingConsole, IsALogLineAndNoBackup) {
   using Behaviour = test::RconTestServer::Behaviour;
@@ -643,10 +643,10 @@ TEST_P(RefusingConsole, IsALogLineAndNoBackup) {
   write_properties(rcon_properties(rcon));
   hold_server_world("world");
   ASSERT_TRUE(run(5));
-  const std::string expected = GetParam() == Behaviour::RefuseLogin
-                                   ? fmt::format("RCON at 127.0.0.1:{} refused the password", rcon.port())
-                                   : fmt::format("RCON at 127.0.0.1:{} did not answer \"login\" within 0.3 s",
-                                                 rcon.port());
+  const std::string expected =
+      GetParam() == Behaviour::RefuseLogin
+          ? fmt::format("RCON at 127.0.0.1:{} refused the password", rcon.port())
+          : fmt::format("RCON at 127.0.0.1:{} did not answer \"login\" within 0.3 s", rcon.port());
   EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: RCON backup of " + text(server_) + " failed: " + expected}));
   EXPECT_TRUE(snapshots_.empty());
   EXPECT_TRUE(rcon.commands().empty());

@@ -38,7 +38,9 @@ std::string chunk_entry(std::uint64_t length, std::string_view sha) {
   return fmt::format(R"({{"length": {}, "sha256": "{}"}})", length, sha);
 }
 
-std::string empty_file(std::string_view path) { return file_entry(path, 0, kA, ""); }
+std::string empty_file(std::string_view path) {
+  return file_entry(path, 0, kA, "");
+}
 
 SnapshotManifest sample_manifest() {
   SnapshotManifest manifest;
@@ -48,10 +50,8 @@ SnapshotManifest sample_manifest() {
                                         .chunks = {{.length = 32768, .sha256 = kB}, {.length = 7232, .sha256 = kA}}});
   manifest.files.push_back(SnapshotFile{.path = "region/empty.mca", .length = 0, .sha256 = kB, .chunks = {}});
   // Non-ASCII stays as it is; quote, backslash and a control character are escaped.
-  manifest.files.push_back(SnapshotFile{.path = "Ünïcode \"q\" \\ \x01.txt",
-                                        .length = 5,
-                                        .sha256 = kB,
-                                        .chunks = {{.length = 5, .sha256 = kA}}});
+  manifest.files.push_back(SnapshotFile{
+      .path = "Ünïcode \"q\" \\ \x01.txt", .length = 5, .sha256 = kB, .chunks = {{.length = 5, .sha256 = kA}}});
   return manifest;
 }
 
@@ -101,8 +101,9 @@ TEST(ManifestBytes, SerialisationIsPinned) {
 
   const auto empty = serialize_manifest(SnapshotManifest{});
   ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, "{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"store_scope\": \"shared\",\n"
-                    "  \"files\": []\n}");
+  EXPECT_EQ(*empty,
+            "{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"store_scope\": \"shared\",\n"
+            "  \"files\": []\n}");
 }
 
 TEST(ManifestBytes, RoundTripsAndRefusesInvalidText) {
@@ -157,16 +158,17 @@ TEST(ManifestParse, DocumentShapeAndFields) {
       {"duplicate top-level key",
        document(R"("format": "Cairnkeep snapshot", "version": 3, "version": 3, "store_scope": "shared",)", ""),
        "duplicate field `version`"},
-      {"duplicate file key", v3(fmt::format(R"({{"path": "a", "path": "b", "length": 0, "sha256": "{}", "chunks": []}})",
-                                            kA)),
+      {"duplicate file key",
+       v3(fmt::format(R"({{"path": "a", "path": "b", "length": 0, "sha256": "{}", "chunks": []}})", kA)),
        "duplicate field `path`"},
-      {"duplicate chunk key", v3(file_entry("a", 3, kA, fmt::format(R"({{"length": 3, "sha256": "{}", "sha256": "{}"}})",
-                                                                    kB, kB))),
+      {"duplicate chunk key",
+       v3(file_entry("a", 3, kA, fmt::format(R"({{"length": 3, "sha256": "{}", "sha256": "{}"}})", kB, kB))),
        "duplicate field `sha256`"},
       {"duplicate unknown key", v3(R"({"x": 1, "x": 2})"), "duplicate field `x`"},
       {"duplicate inside an ignored value",
-       document(R"("format": "Cairnkeep snapshot", "extra": [{"k": 1, "k": 1}], "version": 3, "store_scope": "shared",)",
-                ""),
+       document(
+           R"("format": "Cairnkeep snapshot", "extra": [{"k": 1, "k": 1}], "version": 3, "store_scope": "shared",)",
+           ""),
        "duplicate field `k`"},
       // Problems are reported in document order: the duplicate comes before the end of the object.
       {"duplicate before missing", R"({"format": "x", "format": "y"})", "duplicate field `format`"},
@@ -215,18 +217,23 @@ TEST(ManifestParse, SyntaxErrorsSayWhatAndWhere) {
       {"{", prefix + "line 1, column 2: unexpected end of the file"},
       {"{\"format\": \"bad \xFF utf-8\"}", prefix + "line 1, column 17: invalid UTF-8"},
       {"{\xFF}", prefix + "line 1, column 2: invalid UTF-8"},
-      {"{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"files\": [\n    {\"path\": \"Gr\xC3\xBC\xC3\x9F\xC3\xA9\xFF\"}\n  ]\n}",
+      {"{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"files\": [\n    {\"path\": "
+       "\"Gr\xC3\xBC\xC3\x9F\xC3\xA9\xFF\"}\n  ]\n}",
        prefix + "line 5, column 20: invalid UTF-8"},
-      {"{\"format\": \"a\x01\" \"b\"}", prefix + "line 1, column 14: control character '\\x01' in a string must be escaped"},
+      {"{\"format\": \"a\x01\" \"b\"}",
+       prefix + "line 1, column 14: control character '\\x01' in a string must be escaped"},
       {"{\x1B[2J}", prefix + "line 1, column 2: unexpected character '\\x1B'"},
       {R"({"format" 1})", prefix + "line 1, column 11: expected ':' after a field name, found '1'"},
-      {R"({"format": "Cairnkeep snapshot" "version": 3})", prefix + "line 1, column 33: expected ',' or '}', found '\"'"},
-      {R"({"format": "Cairnkeep snapshot",})", prefix + "line 1, column 33: expected a field name in quotes, found '}'"},
+      {R"({"format": "Cairnkeep snapshot" "version": 3})",
+       prefix + "line 1, column 33: expected ',' or '}', found '\"'"},
+      {R"({"format": "Cairnkeep snapshot",})",
+       prefix + "line 1, column 33: expected a field name in quotes, found '}'"},
       {R"({"comment": [1 {}]})", prefix + "line 1, column 16: expected ',' or ']', found '{'"},
       {R"({"format": )", prefix + "line 1, column 12: unexpected end of the file"},
       {R"({"format": "Cairnkeep)", prefix + "line 1, column 22: the file ends inside a string"},
       {R"({"format": "a\qb"})", prefix + "line 1, column 15: invalid escape sequence in a string"},
-      {R"({"format": "\u12"})", prefix + "line 1, column 17: \\u in a string must be followed by four hexadecimal digits"},
+      {R"({"format": "\u12"})",
+       prefix + "line 1, column 17: \\u in a string must be followed by four hexadecimal digits"},
       {R"({"format": "\ud800"})", prefix + "line 1, column 19: unpaired surrogate in a \\u escape"},
       {R"({"version": -})", prefix + "line 1, column 14: invalid number"},
       {R"({"version": 1e999})", prefix + "line 1, column 17: number out of range"},
@@ -241,7 +248,8 @@ TEST(ManifestParse, SyntaxErrorsSayWhatAndWhere) {
     EXPECT_EQ(result.error().message, c.message) << testing::PrintToString(c.text);
     EXPECT_EQ(result.error().message.find("json.exception"), std::string::npos);
     EXPECT_TRUE(is_valid_utf8(result.error().message));
-    for (const char ch : result.error().message) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << result.error().message;
+    for (const char ch : result.error().message)
+      EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << result.error().message;
   }
 }
 
@@ -255,12 +263,10 @@ TEST(ManifestParse, FormatVersionAndScope) {
       {"v2 without scope", with(R"("format": "Cairnkeep snapshot", "version": 2,)"), ""},
       {"v3 local", with(R"("format": "Cairnkeep snapshot", "version": 3, "store_scope": "local",)"), unsupported},
       {"v3 without scope reads as local", with(R"("format": "Cairnkeep snapshot", "version": 3,)"), unsupported},
-      {"v2 other scope", with(R"("format": "Cairnkeep snapshot", "version": 2, "store_scope": "cloud",)"),
-       unsupported},
+      {"v2 other scope", with(R"("format": "Cairnkeep snapshot", "version": 2, "store_scope": "cloud",)"), unsupported},
       {"v1", with(R"("format": "Cairnkeep snapshot", "version": 1, "store_scope": "shared",)"), unsupported},
       {"v4", with(R"("format": "Cairnkeep snapshot", "version": 4, "store_scope": "shared",)"), unsupported},
-      {"other format", with(R"("format": "cairnkeep snapshot", "version": 3, "store_scope": "shared",)"),
-       unsupported},
+      {"other format", with(R"("format": "cairnkeep snapshot", "version": 3, "store_scope": "shared",)"), unsupported},
       {"format with trailing space", with(R"("format": "Cairnkeep snapshot ", "version": 3, "store_scope": "shared",)"),
        unsupported},
       // The format is judged before any path.
@@ -345,7 +351,8 @@ TEST(ManifestParse, PathsDigestsAndLengths) {
   cases.push_back({"digest of 63", v3(file_entry("a", 0, std::string(63, 'a'), "")), unsafe("a")});
   cases.push_back({"digest of 65", v3(file_entry("a", 0, std::string(65, 'a'), "")), unsafe("a")});
   cases.push_back({"digest with g", v3(file_entry("a", 0, std::string(63, 'a') + "g", "")), unsafe("a")});
-  cases.push_back({"chunk digest of 63", v3(file_entry("a", 3, kA, chunk_entry(3, std::string(63, 'b')))), unsafe("a")});
+  cases.push_back(
+      {"chunk digest of 63", v3(file_entry("a", 3, kA, chunk_entry(3, std::string(63, 'b')))), unsafe("a")});
   cases.push_back({"chunk digest with a space", v3(file_entry("a", 3, kA, chunk_entry(3, " " + std::string(63, 'b')))),
                    unsafe("a")});
   cases.push_back({"chunk of length 0", v3(file_entry("a", 0, kA, chunk_entry(0, kB))), unsafe("a")});

@@ -17,8 +17,8 @@
 #include "storage/object_store.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
-#include "tests/support/recording_log.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -109,12 +109,8 @@ TEST(Snapshot, RestorePointNames) {
     const char* base;
   };
   const std::vector<Case> cases = {
-      {"a:b.", "a_b"},
-      {"...", "World"},
-      {"x<y>z?*|\"", "x_y_z____"},
-      {"back\\slash", "back_slash"},
-      {"trail . .", "trail"},
-      {"Wörld", "Wörld"},
+      {"a:b.", "a_b"},        {"...", "World"},   {"x<y>z?*|\"", "x_y_z____"}, {"back\\slash", "back_slash"},
+      {"trail . .", "trail"}, {"Wörld", "Wörld"},
   };
   test::TempDir dir;
   const fs::path backups = dir / "backups";
