@@ -8,10 +8,10 @@
 
 #include "app/restore_worker.hpp"
 #include "app/status_texts.hpp"
+#include "game/discovery.hpp"
 #include "monitor/monitor_log.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
-#include "game/discovery.hpp"
 
 namespace ck::app {
 namespace {
@@ -34,7 +34,9 @@ BackupMode from_ui(ui::BackupStyle style) {
   return style == ui::BackupStyle::Overwrite ? BackupMode::Overwrite : BackupMode::Separate;
 }
 
-std::string path_text(const std::filesystem::path& path) { return path_to_lossy_utf8(path); }
+std::string path_text(const std::filesystem::path& path) {
+  return path_to_lossy_utf8(path);
+}
 
 }  // namespace
 
@@ -173,7 +175,9 @@ void Application::request_restore(ui::RestoreRequest request) {
   state_.pending_restore = std::move(request);
 }
 
-void Application::cancel_restore() { state_.pending_restore.reset(); }
+void Application::cancel_restore() {
+  state_.pending_restore.reset();
+}
 
 void Application::confirm_restore() {
   if (!state_.pending_restore) return;
@@ -191,9 +195,8 @@ void Application::confirm_restore() {
 
   state_.restore_running = true;
   set_status(text::kPreparingRestore, true);
-  state_.restore_results.emplace(
-      start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder, services_.monitor_log,
-                           services_.restore));
+  state_.restore_results.emplace(start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder,
+                                                      services_.monitor_log, services_.restore));
 }
 
 void Application::request_cloud_restore() {
@@ -321,11 +324,11 @@ void Application::apply(const ui::DashboardActions& actions) {
 FrameOutcome Application::frame(const FrameInput& input) {
   if (input.close_requested) state_.close_requested = true;
 
-  collect_cloud_sync();                  // 1
-  collect_monitor();                     // 2
-  poll_cloud_download();                 // 3
-  poll_restore();                        // 4
-  refresh_catalogue_if_due();            // 5
+  collect_cloud_sync();                   // 1
+  collect_monitor();                      // 2
+  poll_cloud_download();                  // 3
+  poll_restore();                         // 4
+  refresh_catalogue_if_due();             // 5
   if (services_.request_repaint_after) {  // 6
     const bool waiting = refresher_.running() || state_.restore_running || state_.cloud_download_running;
     services_.request_repaint_after(waiting ? kRepaintWhileWaiting : kRepaintAtRest);
@@ -347,9 +350,11 @@ FrameOutcome Application::frame(const FrameInput& input) {
       if (save_outcome && !save_outcome->positive) state_.status = save_outcome;
     }
   }
-  if (state_.pending_restore) {                      // 10
-    if (actions.restore_cancelled) cancel_restore();  // 11
-    else if (actions.restore_confirmed) confirm_restore();  // 12
+  if (state_.pending_restore) {  // 10
+    if (actions.restore_cancelled)
+      cancel_restore();  // 11
+    else if (actions.restore_confirmed)
+      confirm_restore();  // 12
   }
 
   if (!state_.close_requested) return FrameOutcome::KeepOpen;

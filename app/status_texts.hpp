@@ -15,7 +15,8 @@ inline constexpr const char* kRestored = "Backup restored to the original world.
 inline constexpr const char* kRestoreStoppedUnexpectedly = "Restore worker stopped unexpectedly.";
 inline constexpr const char* kCloudDownloading = "Downloading and verifying the Drive backup…";
 inline constexpr const char* kCloudDownloadFailed = "Could not prepare Drive backup: {}";
-inline constexpr const char* kCloudDownloaded = "Drive backup downloaded and verified. Confirm the restore to continue.";
+inline constexpr const char* kCloudDownloaded =
+    "Drive backup downloaded and verified. Confirm the restore to continue.";
 inline constexpr const char* kCloudDownloadStoppedUnexpectedly = "Cloud restore download stopped unexpectedly.";
 // Backups in the temporary folder may vanish at the next boot; the user
 // needs the folder and the setting that moves them.

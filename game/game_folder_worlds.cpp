@@ -15,7 +15,9 @@ GameFolderKind game_folder_kind(const fs::path& folder) {
   return GameFolderKind::None;
 }
 
-bool is_game_or_server_folder(const fs::path& folder) { return game_folder_kind(folder) != GameFolderKind::None; }
+bool is_game_or_server_folder(const fs::path& folder) {
+  return game_folder_kind(folder) != GameFolderKind::None;
+}
 
 fs::path world_path_in(const fs::path& game_folder, const fs::path& name) {
   if (game_folder_kind(game_folder) == GameFolderKind::Server) return game_folder / name;

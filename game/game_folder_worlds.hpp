@@ -32,8 +32,8 @@ enum class GameFolderKind { Launcher, Server, None };
                                                   const std::filesystem::path& name);
 
 // The world folders of a game folder, links followed, unreadable folders and
-// entries skipped, a restore's staging and aside folders left out, in the folder's own order (a server's: level, nether,
-// end). A server folder whose server.properties cannot be read has none.
+// entries skipped, a restore's staging and aside folders left out, in the folder's own order (a server's: level,
+// nether, end). A server folder whose server.properties cannot be read has none.
 [[nodiscard]] std::vector<std::filesystem::path> world_folders_of(const std::filesystem::path& game_folder);
 
 }  // namespace ck

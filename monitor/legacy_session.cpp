@@ -109,8 +109,8 @@ std::optional<LegacyWorldState> read_legacy_world_state(const fs::path& world) {
   const auto read = file->read_full(bytes);
   if (!read || *read != state.timestamp.size()) return std::nullopt;
   std::copy_n(bytes.begin(), state.timestamp.size(), state.timestamp.begin());
-  state.files_fingerprint = file_part(lock, "session.lock") + file_part(world / "level.dat", "level.dat") +
-                            region_parts(world);
+  state.files_fingerprint =
+      file_part(lock, "session.lock") + file_part(world / "level.dat", "level.dat") + region_parts(world);
   return state;
 }
 

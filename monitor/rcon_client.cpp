@@ -41,7 +41,9 @@ Result<RconClient> RconClient::connect(const RconEndpoint& endpoint, const RconT
   }
 }
 
-Result<std::string> RconClient::command(std::string_view text) { return command(text, timeouts_.reply); }
+Result<std::string> RconClient::command(std::string_view text) {
+  return command(text, timeouts_.reply);
+}
 
 Result<std::string> RconClient::command(std::string_view text, std::chrono::milliseconds reply_timeout) {
   if (!connection_.is_open()) return fail("RCON at {} closed the connection", address_);

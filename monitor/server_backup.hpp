@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "game/server_properties.hpp"
 #include "monitor/rcon_client.hpp"
 #include "settings/config.hpp"
-#include "game/server_properties.hpp"
 
 namespace ck {
 

@@ -53,8 +53,8 @@ Result<std::vector<std::uint8_t>> icon_from_zip(const fs::path& archive_path) {
   // The icon where extraction would put it: a world zipped with its folder
   // on top has it one folder down.
   const auto places = zip_entry_paths(archive);
-  const auto place = std::find_if(places.begin(), places.end(),
-                                  [](const ZipEntryPath& entry) { return entry.path == kIconPath; });
+  const auto place =
+      std::find_if(places.begin(), places.end(), [](const ZipEntryPath& entry) { return entry.path == kIconPath; });
   if (place == places.end()) return fail("restore point has no icon.png");
   const auto index = static_cast<std::size_t>(place - places.begin());
   if (is_folder_entry(archive.entries()[index])) return fail("restore point has no icon.png");

@@ -74,8 +74,7 @@ struct StagedChunk {
 // Every staged object must have been flushed. Renames each into place ("commit object: {}"), then flushes
 // the new names: every folder that received one, the store folder and its
 // parent, each once. On failure the temporaries not yet renamed are removed.
-[[nodiscard]] Status commit_staged_objects(const std::filesystem::path& store,
-                                           std::span<const StagedObject> staged);
+[[nodiscard]] Status commit_staged_objects(const std::filesystem::path& store, std::span<const StagedObject> staged);
 
 // Removes staged temporaries (errors ignored), when their snapshot failed.
 void discard_staged_objects(std::span<const StagedObject> staged);

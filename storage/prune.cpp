@@ -3,11 +3,11 @@
 #include <unordered_set>
 
 #include "base/hex.hpp"
+#include "platform/file_stamp.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/backup_tree.hpp"
-#include "platform/file_stamp.hpp"
 #include "storage/manifest.hpp"
 #include "storage/prune_cache.hpp"
 #include "storage/store_layout.hpp"
@@ -22,8 +22,7 @@ namespace {
 // store. Manifests whose cache entry is trusted are not read again; the
 // others are read and validated, and the cache is rewritten with what this
 // run saw (its failure to write only costs the next prune time).
-Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backup_folder,
-                                                           const PruneOptions& options) {
+Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backup_folder, const PruneOptions& options) {
   BackupTree tree = walk_backup_tree(backup_folder);
   if (tree.error) return std::unexpected(std::move(*tree.error));
 

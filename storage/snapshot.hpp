@@ -13,8 +13,8 @@
 // end. Thread-safe; uses a pool of worker threads internally.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +39,9 @@ struct SnapshotSummary {
 };
 
 struct SnapshotOptions {
-  LogSink* log = nullptr;           // skipped entries, repaired objects, waiting for the lock
-  Progress* progress = nullptr;     // bytes read of the world
-  unsigned worker_threads = 0;      // 0: one per core
+  LogSink* log = nullptr;        // skipped entries, repaired objects, waiting for the lock
+  Progress* progress = nullptr;  // bytes read of the world
+  unsigned worker_threads = 0;   // 0: one per core
   // Looked at between chunks and while waiting for the backup-folder lock;
   // a stopped backup commits no restore point and fails with
   // kStoppedMessage. What it had written is removed, or left for the next

@@ -55,7 +55,9 @@ Result<WorldLocation> locate_world(const fs::path& world_folder) {
   return WorldLocation{std::move(*name), resolved_path(holder.parent_path())};
 }
 
-std::string game_id(const fs::path& game_folder) { return game_id_of_exact_path(resolved_path(game_folder)); }
+std::string game_id(const fs::path& game_folder) {
+  return game_id_of_exact_path(resolved_path(game_folder));
+}
 
 std::string game_id_of_exact_path(const fs::path& game_folder) {
   std::string name = "minecraft";

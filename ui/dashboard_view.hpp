@@ -40,7 +40,7 @@ struct RestorePointRow {
 struct WorldCard {
   std::filesystem::path world_path;  // also the selection key and the ImGui id
   std::string name;
-  std::string secondary;  // the game folder's label
+  std::string secondary;   // the game folder's label
   bool available = false;  // the world folder exists
   TextureHandle icon = nullptr;
   std::vector<RestorePointRow> restore_points;  // newest first

@@ -27,10 +27,16 @@ Status start_winsock() {
   return ok();
 }
 
-SOCKET socket_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+SOCKET socket_of(std::intptr_t handle) {
+  return static_cast<SOCKET>(handle);
+}
 
-std::string socket_error_text(int error) { return win::error_text(static_cast<DWORD>(error)); }
-std::string last_socket_error_text() { return socket_error_text(WSAGetLastError()); }
+std::string socket_error_text(int error) {
+  return win::error_text(static_cast<DWORD>(error));
+}
+std::string last_socket_error_text() {
+  return socket_error_text(WSAGetLastError());
+}
 
 timeval remaining(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()).count();

@@ -51,9 +51,7 @@ class Scene {
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
   [[nodiscard]] std::filesystem::path world() const { return root_ / "game" / "saves" / "World"; }
   [[nodiscard]] std::filesystem::path backup() const { return root_ / "backup"; }
-  [[nodiscard]] std::filesystem::path world_backups() const {
-    return backup() / "game-0123456789abcdef" / "World";
-  }
+  [[nodiscard]] std::filesystem::path world_backups() const { return backup() / "game-0123456789abcdef" / "World"; }
   [[nodiscard]] std::filesystem::path legacy_zip() const { return world_backups() / "World old.zip"; }
 
   // A dated backup of the world as it is now, committed.

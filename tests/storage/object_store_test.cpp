@@ -17,7 +17,9 @@ namespace ck {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 std::vector<std::uint8_t> sample_chunk() {
   std::vector<std::uint8_t> bytes(70000);

@@ -75,7 +75,8 @@ TEST_F(Prune, DeletesNothingWhenAnyManifestIsUnreadable) {
   } broken[] = {
       {"not JSON", "{"},
       {"unsafe path", R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared",
-                          "files": [{"path": "../x", "length": 0, "sha256": ")" + digest_of('a') + R"(", "chunks": []}]})"},
+                          "files": [{"path": "../x", "length": 0, "sha256": ")" +
+                          digest_of('a') + R"(", "chunks": []}]})"},
       {"unsupported", R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "local", "files": []})"},
   };
   for (const auto& c : broken) {

@@ -113,7 +113,8 @@ TEST_F(StoppedBackup, TheWaitForTheBackupFolderLockEndsOnStop) {
   StopFlag stop;
   SnapshotOptions options;
   options.stop = &stop;
-  auto waiting = std::async(std::launch::async, [&] { return create_snapshot(world(), backup(), false, true, options); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return create_snapshot(world(), backup(), false, true, options); });
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   stop.request();
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);

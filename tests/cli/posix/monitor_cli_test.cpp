@@ -211,9 +211,9 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
                                rcon.port()));
 
   // 0.05 minutes: a backup every 3 seconds, seen at the 2-second polls.
-  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", backups.native(),
-                  "--server-backup-minutes", "0.05"},
-                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  CliProcess cli(
+      {"monitor", "--game-dir", server.native(), "--backup-dir", backups.native(), "--server-backup-minutes", "0.05"},
+      dir / "appdata", dir / "out.txt", dir / "err.txt");
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] { return restore_points(backups).size() >= 3; }))
       << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");

@@ -100,8 +100,9 @@ TEST_F(SettingsCommands, ConfigShowsTheFileItsValuesAndTheBackupFolder) {
 // never written, so undoing every change gives back the file's exact bytes.
 TEST_F(SettingsCommands, ConfigSetAndUnsetChangeOnlyWhatTheyName) {
   const fs::path file = home / ".config" / "Quillmoor" / "config.json";
-  const std::string original = "{\n  \"game_dirs\": [],\n  \"backup_dir\": null,\n  \"backup_mode\": \"separate\",\n"
-                               "  \"sound_enabled\": false\n}";
+  const std::string original =
+      "{\n  \"game_dirs\": [],\n  \"backup_dir\": null,\n  \"backup_mode\": \"separate\",\n"
+      "  \"sound_enabled\": false\n}";
   test::write_file(file, original);
   fs::create_directories(home / "server" / "saves");
 
@@ -136,7 +137,7 @@ TEST_F(SettingsCommands, ConfigSetAndUnsetChangeOnlyWhatTheyName) {
   EXPECT_NE(run_cli("config").out.find("retention.keep_last: 3\nretention.keep_daily: 7\n"), std::string::npos);
 
   for (const std::string& undo : std::vector<std::string>{"config unset retention", "config set backup_mode separate",
-                                 "config remove-game-dir " + (home / "server").string()}) {
+                                                          "config remove-game-dir " + (home / "server").string()}) {
     EXPECT_EQ(run_cli(undo).exit_code, 0) << undo;
   }
   EXPECT_EQ(test::read_file(file), original);

@@ -27,8 +27,9 @@ TEST(FileWindows, ReadingSharesWriteAndDeleteWithOtherOpeners) {
   test::TempDir dir;
   const fs::path path = dir / "level.dat";
   test::write_file(path, "abc");
-  const HANDLE writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   auto reader = File::open(path, File::Mode::Read);
   CloseHandle(writer);

@@ -23,13 +23,14 @@ struct CliRun {
   std::string err;
 };
 
-std::string quoted(const fs::path& path) { return "\"" + path_to_lossy_utf8(path) + "\""; }
+std::string quoted(const fs::path& path) {
+  return "\"" + path_to_lossy_utf8(path) + "\"";
+}
 
 CliRun run_cli(const test::TempDir& dir, const std::string& arguments) {
   const fs::path out = dir / "cli.out";
   const fs::path err = dir / "cli.err";
-  const std::string command =
-      quoted(CAIRNKEEP_CLI_PATH) + " " + arguments + " >" + quoted(out) + " 2>" + quoted(err);
+  const std::string command = quoted(CAIRNKEEP_CLI_PATH) + " " + arguments + " >" + quoted(out) + " 2>" + quoted(err);
   CliRun run;
   run.succeeded = std::system(command.c_str()) == 0;
   run.out = test::read_file(out);
@@ -37,7 +38,9 @@ CliRun run_cli(const test::TempDir& dir, const std::string& arguments) {
   return run;
 }
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
 
 TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
   test::TempDir dir;

@@ -41,9 +41,12 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
   while (same) {
     const ssize_t na = ::read(fa, ba.data(), ba.size());
     const ssize_t nb = ::read(fb, bb.data(), bb.size());
-    if (na != nb || na < 0) same = false;
-    else if (na == 0) break;
-    else same = std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) == 0;
+    if (na != nb || na < 0)
+      same = false;
+    else if (na == 0)
+      break;
+    else
+      same = std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) == 0;
   }
   ::close(fa);
   ::close(fb);
