@@ -25,6 +25,7 @@
 #include <string>
 
 #include "cli/commands.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "monitor/monitor_log.hpp"
 #include "settings/config.hpp"
 
@@ -170,9 +171,8 @@ void register_config(CLI::App& app, CliContext& context) {
   add->add_option("DIR", pair->value, "The game folder (the one that holds saves)")->required();
   add->callback([pair, &context] {
     const fs::path folder = std::filesystem::absolute(argument_path(pair->value)).lexically_normal();
-    std::error_code error;
-    if (!fs::is_directory(folder / "saves", error)) {
-      std::fprintf(stderr, "warning: %s has no saves folder yet, so it holds no worlds\n",
+    if (!is_game_or_server_folder(folder)) {
+      std::fprintf(stderr, "warning: %s has neither a saves folder nor server.properties yet, so it holds no worlds\n",
                    display_path(folder).c_str());
     }
     change_settings(

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/directory_reader.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
-#include "game/game_folder_worlds.hpp"
 #include "settings/json_syntax.hpp"
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ void walk_launcher_root(const fs::path& root, std::vector<fs::path>& found) {
 
 bool is_game_folder(const fs::path& folder) {
   std::error_code error;
-  return fs::is_directory(folder / "saves", error);
+  return fs::is_directory(saves_folder_of(folder), error);
 }
 
 LauncherLocations launcher_locations(OsFamily family) {

@@ -6,12 +6,13 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "monitor/monitor_log.hpp"
-#include "platform/path_text.hpp"
-#include "platform/world_lock.hpp"
 #include "game/game_folder_worlds.hpp"
 #include "game/restore_recovery.hpp"
 #include "game/server_properties.hpp"
+#include "game/session_lock.hpp"
+#include "monitor/monitor_log.hpp"
+#include "platform/path_text.hpp"
+#include "platform/world_lock.hpp"
 #include "storage/retention.hpp"
 
 namespace ck {
@@ -34,22 +35,13 @@ bool is_world_folder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-// The game never deletes `session.lock` while it holds a world, so a lock
-// file that is gone (deleted by hand, or by a tool that cleans worlds)
-// cannot stand for a session that is still running.
-bool lock_file_is_gone(const fs::path& session_lock) {
-  std::error_code error;
-  const auto status = fs::symlink_status(session_lock, error);
-  return status.type() == fs::file_type::not_found;
-}
-
 // The world-in-use test as the monitor reads it for one world. A tracked
-// world whose lock file has disappeared counts as free: left as unknown, it
-// would stay tracked for ever and hold every other world's backup back.
+// world whose lock file has disappeared (deleted by hand, or by a tool that
+// cleans worlds; the game never deletes it) counts as free: left as unknown,
+// it would stay tracked for ever and hold every other world's backup back.
 WorldLockState monitored_state(const fs::path& world, bool tracked) {
-  const fs::path session_lock = world / "session.lock";
-  const WorldLockState state = world_lock_state(session_lock);
-  if (state == WorldLockState::Unknown && tracked && lock_file_is_gone(session_lock)) return WorldLockState::Free;
+  const WorldLockState state = world_use_state(world);
+  if (state == WorldLockState::Unknown && tracked && session_lock_is_gone(world)) return WorldLockState::Free;
   return state;
 }
 
@@ -106,7 +98,7 @@ Status Monitor::start() {
     (void)recover_interrupted_restores(world_path_in(game_folder, "World").parent_path(), &log_);
   }
   for (const auto& world : collect_worlds(settings_.game_folders)) {
-    if (world_lock_state(world / "session.lock") != WorldLockState::Free) continue;
+    if (world_use_state(world) != WorldLockState::Free) continue;
     if (const auto look = read_legacy_world_state(world)) watch_legacy_world(world, *look);
   }
   return ok();
@@ -233,9 +225,10 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
     if (!endpoint) {
       for (const auto& world : running) {
         if (!told_no_rcon_.insert(world).second) continue;
-        log_.log(fmt::format("{} is in use by a running server; it is backed up when the server stops "
-                             "(configure RCON for backups while it runs)",
-                             text(world)));
+        log_.log(
+            fmt::format("{} is in use by a running server; it is backed up when the server stops "
+                        "(configure RCON for backups while it runs)",
+                        text(world)));
       }
       continue;
     }
@@ -249,8 +242,8 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
 
 void Monitor::back_up_running_server_worlds(const fs::path& server_folder, const RconEndpoint& endpoint,
                                             const std::vector<fs::path>& worlds) {
-  log_.log(fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint),
-                       text(server_folder)));
+  log_.log(
+      fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint), text(server_folder)));
   const auto done = back_up_running_server(endpoint, settings_.rcon_timeouts, [&] {
     for (const auto& world : worlds) back_up(world);
   });

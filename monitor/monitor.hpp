@@ -56,7 +56,7 @@
 #include "base/result.hpp"
 #include "base/retention_policy.hpp"
 #include "base/stop_flag.hpp"
-#include "monitor/legacy_session.hpp"
+#include "game/legacy_session.hpp"
 #include "monitor/server_backup.hpp"
 #include "platform/world_lock.hpp"
 #include "settings/config.hpp"

@@ -9,17 +9,17 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "game/game_folder_worlds.hpp"
+#include "game/restore_work_folders.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/file.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
-#include "game/game_folder_worlds.hpp"
 #include "storage/backup_tree.hpp"
-#include "game/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
-#include "storage/world_location.hpp"
 #include "storage/store_layout.hpp"
+#include "storage/world_location.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +33,9 @@ const PreviewCache::Value* PreviewCache::find(const Key& key) {
   return &moved.position->second;
 }
 
-void PreviewCache::insert(const Key& key, Value value) { current_.insert_or_assign(key, std::move(value)); }
+void PreviewCache::insert(const Key& key, Value value) {
+  current_.insert_or_assign(key, std::move(value));
+}
 
 void PreviewCache::finish_build() {
   previous_ = std::move(current_);
@@ -41,8 +43,6 @@ void PreviewCache::finish_build() {
 }
 
 namespace {
-
-constexpr const char* kIconName = "icon.png";
 
 // The last component of a folder path, also when the path ends in a separator.
 fs::path last_component(const fs::path& folder) {
@@ -138,7 +138,7 @@ struct IconFile {
 
 // Size and time of the world's icon.png; nothing when it cannot be examined.
 std::optional<IconFile> examine_icon(const fs::path& world_path) {
-  const fs::path icon = world_path / kIconName;
+  const fs::path icon = world_path / path_from_utf8(kWorldIconName);
   std::error_code error;
   const auto modified = fs::last_write_time(icon, error);
   if (error) return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<IconFile> examine_icon(const fs::path& world_path) {
 
 // The world's own icon: read is false when the file cannot be read.
 PreviewCache::Value world_icon(const fs::path& world_path, const IconFile& file, PreviewCache* cache) {
-  const fs::path icon = world_path / kIconName;
+  const fs::path icon = world_path / path_from_utf8(kWorldIconName);
   const PreviewCache::Key key = cache_key(icon, file.size, file.modified, false);
   if (cache != nullptr) {
     if (const auto* cached = cache->find(key)) return *cached;
@@ -199,8 +199,8 @@ void examine_all(std::vector<Candidate>& candidates) {
   constexpr std::size_t kCandidatesPerThread = 16;
   constexpr unsigned kMaxThreads = 4;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  const auto threads = static_cast<unsigned>(
-      std::min<std::size_t>({kMaxThreads, cores, candidates.size() / kCandidatesPerThread}));
+  const auto threads =
+      static_cast<unsigned>(std::min<std::size_t>({kMaxThreads, cores, candidates.size() / kCandidatesPerThread}));
   if (threads <= 1) {
     for (Candidate& candidate : candidates) candidate.examine();
     return;
@@ -244,7 +244,7 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
         if (auto name = path_to_utf8(world.filename())) names.insert(std::move(*name));
       }
     } else {
-      add_folder_names(game_folder / "saves", names);
+      add_folder_names(saves_folder_of(game_folder), names);
     }
     add_folder_names(backup_subfolder, names);
 

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "game/restore_recovery.hpp"
+#include "game/restore_work_folders.hpp"
+#include "game/session_lock.hpp"
 #include "legacy/restore_point.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/durable.hpp"
@@ -14,8 +17,6 @@
 #include "platform/path_text.hpp"
 #include "platform/world_lock.hpp"
 #include "restore/restore_space.hpp"
-#include "game/restore_recovery.hpp"
-#include "game/restore_work_folders.hpp"
 #include "storage/manifest.hpp"
 #include "storage/snapshot.hpp"
 
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-constexpr const char* kSessionLockName = "session.lock";
 constexpr const char* kWorldHeld = "close this world in Minecraft before restoring a backup";
 
 // Nanoseconds since the Unix epoch. The count is printed in decimal; the
@@ -115,7 +115,7 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   // "." and ".." name no folder of their own.
   const bool has_name = !name.empty() && name != "." && name != "..";
 
-  const fs::path session_lock = target / kSessionLockName;
+  const fs::path session_lock = session_lock_of(target);
   const auto held_by_the_game = [&session_lock] { return world_lock_state(session_lock) == WorldLockState::Held; };
   if (held_by_the_game()) return fail(kWorldHeld);
 
