@@ -1,17 +1,18 @@
 #include "app/app_state.hpp"
 
+#include <fmt/format.h>
+
 #include <thread>
 #include <utility>
 #include <variant>
 
-#include <fmt/format.h>
-
 #include "app/restore_worker.hpp"
 #include "app/status_texts.hpp"
+#include "game/discovery.hpp"
 #include "monitor/monitor_log.hpp"
+#include "monitor/monitor_setup.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
-#include "game/discovery.hpp"
 
 namespace ck::app {
 namespace {
@@ -34,7 +35,9 @@ BackupMode from_ui(ui::BackupStyle style) {
   return style == ui::BackupStyle::Overwrite ? BackupMode::Overwrite : BackupMode::Separate;
 }
 
-std::string path_text(const std::filesystem::path& path) { return path_to_lossy_utf8(path); }
+std::string path_text(const std::filesystem::path& path) {
+  return path_to_lossy_utf8(path);
+}
 
 }  // namespace
 
@@ -92,7 +95,7 @@ Application::Application(StartupFacts facts, ui::TextureHandle mark, ui::Texture
 }
 
 Application::~Application() {
-  if (state_.monitor) state_.monitor->stop->request();
+  if (state_.monitor) state_.monitor->control->stop();
   if (state_.cloud_sync) state_.cloud_sync->stop->store(true);
   // The members' destructors wait for the workers: a running restore always
   // ends before the program does.
@@ -116,16 +119,16 @@ void Application::set_status(std::string message, bool positive) {
 
 void Application::start_monitor() {
   if (state_.monitor || state_.restore_running) return;
-  auto style = std::make_shared<SharedBackupStyle>(state_.backup_style);
-  MonitorWorkerSettings settings;
-  settings.game_folders = state_.game_folders;
-  settings.backup_folder = state_.backup_folder;
-  settings.style = style;
-  settings.log_file = services_.monitor_log;
-  settings.poll_interval = services_.monitor_poll_interval;
-  settings.retention = state_.config.retention;
-  state_.monitor = start_monitor_worker(std::move(settings));
-  state_.monitor_style = std::move(style);
+  // The game folders and the backup folder found at start-up; the rest
+  // from the settings, as the command line's monitor has them.
+  MonitorOverrides overrides;
+  overrides.game_folders = state_.game_folders;
+  overrides.backup_folder = state_.backup_folder;
+  overrides.style = state_.backup_style;
+  overrides.poll_interval = services_.monitor_poll_interval;
+  MonitorSetup setup = set_up_monitor(state_.config, overrides, MonitorOrigin::Dashboard);
+  state_.monitor = start_monitor_worker(std::move(setup.settings), services_.monitor_log);
+  state_.monitor_style = std::move(setup.style);
   state_.monitor_started_at = services_.now();
   state_.monitor_stopping = false;
   if (state_.backup_folder_in_temporary_folder) {
@@ -138,7 +141,7 @@ void Application::start_monitor() {
 
 void Application::stop_monitor() {
   if (!state_.monitor) return;
-  state_.monitor->stop->request();
+  state_.monitor->control->stop();
   state_.monitor_stopping = true;
   set_status(text::kMonitorStopping, true);
 }
@@ -173,7 +176,9 @@ void Application::request_restore(ui::RestoreRequest request) {
   state_.pending_restore = std::move(request);
 }
 
-void Application::cancel_restore() { state_.pending_restore.reset(); }
+void Application::cancel_restore() {
+  state_.pending_restore.reset();
+}
 
 void Application::confirm_restore() {
   if (!state_.pending_restore) return;
@@ -184,16 +189,15 @@ void Application::confirm_restore() {
 
   std::optional<MonitorHandle> monitor = std::move(state_.monitor);
   state_.monitor.reset();
-  if (monitor) monitor->stop->request();
+  if (monitor) monitor->control->stop(MonitorStopCause::Restore);
   state_.monitor_started_at.reset();
   state_.monitor_stopping = false;
   state_.monitor_style.reset();
 
   state_.restore_running = true;
   set_status(text::kPreparingRestore, true);
-  state_.restore_results.emplace(
-      start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder, services_.monitor_log,
-                           services_.restore));
+  state_.restore_results.emplace(start_restore_worker(std::move(monitor), std::move(request), state_.backup_folder,
+                                                      services_.monitor_log, services_.restore));
 }
 
 void Application::request_cloud_restore() {
@@ -321,11 +325,11 @@ void Application::apply(const ui::DashboardActions& actions) {
 FrameOutcome Application::frame(const FrameInput& input) {
   if (input.close_requested) state_.close_requested = true;
 
-  collect_cloud_sync();                  // 1
-  collect_monitor();                     // 2
-  poll_cloud_download();                 // 3
-  poll_restore();                        // 4
-  refresh_catalogue_if_due();            // 5
+  collect_cloud_sync();                   // 1
+  collect_monitor();                      // 2
+  poll_cloud_download();                  // 3
+  poll_restore();                         // 4
+  refresh_catalogue_if_due();             // 5
   if (services_.request_repaint_after) {  // 6
     const bool waiting = refresher_.running() || state_.restore_running || state_.cloud_download_running;
     services_.request_repaint_after(waiting ? kRepaintWhileWaiting : kRepaintAtRest);
@@ -347,21 +351,23 @@ FrameOutcome Application::frame(const FrameInput& input) {
       if (save_outcome && !save_outcome->positive) state_.status = save_outcome;
     }
   }
-  if (state_.pending_restore) {                      // 10
-    if (actions.restore_cancelled) cancel_restore();  // 11
-    else if (actions.restore_confirmed) confirm_restore();  // 12
+  if (state_.pending_restore) {  // 10
+    if (actions.restore_cancelled)
+      cancel_restore();  // 11
+    else if (actions.restore_confirmed)
+      confirm_restore();  // 12
   }
 
   if (!state_.close_requested) return FrameOutcome::KeepOpen;
   // Closing in the middle of a restore could leave the world under its
   // aside name: the window stays until the restore has ended.
   if (state_.restore_running) return FrameOutcome::KeepOpen;
-  if (state_.monitor) state_.monitor->stop->request();
+  if (state_.monitor) state_.monitor->control->stop();
   return FrameOutcome::Close;
 }
 
 bool Application::shut_down(std::chrono::milliseconds grace) {
-  if (state_.monitor) state_.monitor->stop->request();
+  if (state_.monitor) state_.monitor->control->stop();
   if (state_.cloud_sync) state_.cloud_sync->stop->store(true);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   const auto all_finished = [this] {

@@ -68,6 +68,7 @@ std::vector<fs::path> collect_worlds(const std::vector<fs::path>& game_folders) 
 }
 
 Monitor::Monitor(MonitorSettings settings, LogSink& log) : settings_(std::move(settings)), log_(log) {
+  if (!settings_.control) settings_.control = std::make_shared<MonitorControl>();
   if (!settings_.clock) settings_.clock = unix_seconds_now;
   if (!settings_.sleep) {
     settings_.sleep = [](const StopFlag& stop, std::chrono::milliseconds interval) { stop.wait_for(interval); };
@@ -97,11 +98,30 @@ Status Monitor::start() {
   for (const auto& game_folder : settings_.game_folders) {
     (void)recover_interrupted_restores(world_path_in(game_folder, "World").parent_path(), &log_);
   }
+  turn_saving_on_everywhere();
   for (const auto& world : collect_worlds(settings_.game_folders)) {
     if (world_use_state(world) != WorldLockState::Free) continue;
     if (const auto look = read_legacy_world_state(world)) watch_legacy_world(world, *look);
   }
   return ok();
+}
+
+// A monitor that was killed between save-off and save-on (a service's stop
+// time-out, the out-of-memory killer) left its server not saving until the
+// next backup; every server with a console hears save-on once at start.
+void Monitor::turn_saving_on_everywhere() {
+  for (const auto& folder : settings_.game_folders) {
+    if (stopped()) return;
+    if (game_folder_kind(folder) != GameFolderKind::Server) continue;
+    const auto properties = read_server_properties(folder);
+    if (!properties) continue;
+    const auto endpoint = server_rcon_endpoint(folder, *properties, settings_.rcon);
+    if (!endpoint) continue;
+    if (auto sent = turn_saving_on(*endpoint, settings_.rcon_timeouts.at_start, log_, &settings_.control->flag());
+        !sent && !stopped()) {
+      log_.log(fmt::format("Could not send save-on to {} at start: {}", text(folder), sent.error().message));
+    }
+  }
 }
 
 void Monitor::watch_legacy_world(const fs::path& world, const LegacyWorldState& first_look) {
@@ -128,8 +148,12 @@ WorldLockState Monitor::legacy_state(const fs::path& world, std::uint64_t now) {
 }
 
 Monitor::PollResult Monitor::poll() {
-  if (settings_.stop->is_set()) {
-    log_.log(fmt::format("Monitor stopped from the {}.", origin_text(settings_.origin)));
+  if (stopped()) {
+    if (settings_.control->stop_cause() == MonitorStopCause::Restore) {
+      log_.log("Monitor paused for a restore; it watches again once the restore is done.");
+    } else {
+      log_.log(fmt::format("Monitor stopped from the {}.", origin_text(settings_.origin)));
+    }
     return PollResult::Stopped;
   }
   const std::uint64_t now = settings_.clock();
@@ -188,6 +212,7 @@ Monitor::PollResult Monitor::poll() {
     run_maintenance();
     maintenance_done_ = true;
   }
+  settings_.control->set_in_use({in_use.begin(), in_use.end()});
   serve_running_servers(in_use, now);
   if (any_active || any_settling) {
     report_waiting(ended);
@@ -195,7 +220,7 @@ Monitor::PollResult Monitor::poll() {
   }
 
   for (const auto& world : ended) {
-    if (settings_.stop->is_set()) break;  // the next poll logs the stop
+    if (stopped()) break;  // the next poll logs the stop
     tracked_.erase(world);
     if (is_world_folder(world)) back_up(world);
   }
@@ -244,10 +269,19 @@ void Monitor::back_up_running_server_worlds(const fs::path& server_folder, const
                                             const std::vector<fs::path>& worlds) {
   log_.log(
       fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint), text(server_folder)));
-  const auto done = back_up_running_server(endpoint, settings_.rcon_timeouts, [&] {
-    for (const auto& world : worlds) back_up(world);
-  });
-  if (!done) {
+  const auto done = back_up_running_server(
+      endpoint, settings_.rcon_timeouts,
+      [&] {
+        for (const auto& world : worlds) {
+          if (stopped()) break;
+          back_up(world);
+        }
+      },
+      log_, &settings_.control->flag());
+  if (!done && done.error().message == kStoppedMessage) {
+    // Stopped on the way; saving is on again.
+    log_.log(fmt::format("Backup of the running server {} stopped before it was complete", text(server_folder)));
+  } else if (!done) {
     log_.log(fmt::format("ERROR: RCON backup of {} failed: {}", text(server_folder), done.error().message));
   }
 }
@@ -267,7 +301,7 @@ void Monitor::report_waiting(const std::vector<fs::path>& ended) {
 }
 
 void Monitor::sleep() {
-  settings_.sleep(*settings_.stop, settings_.poll_interval);
+  settings_.sleep(settings_.control->flag(), settings_.poll_interval);
 }
 
 void Monitor::run_maintenance() {
@@ -277,12 +311,22 @@ void Monitor::run_maintenance() {
 }
 
 void Monitor::back_up(const fs::path& world) {
+  if (!settings_.control->begin_backup(world)) return;
+  struct Ended {
+    MonitorControl& control;
+    ~Ended() { control.end_backup(); }
+  } ended{*settings_.control};
+
+  const BackupHooks& hooks = settings_.hooks;
+  Progress* progress = hooks.progress ? hooks.progress(world) : nullptr;
   const BackupMode style = settings_.style->get();
-  auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_);
+  auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_, progress);
+  if (hooks.finished) hooks.finished(world);
   if (restore_point) {
     log_.log(fmt::format("Backup complete: {} -> {}", text(world), text(*restore_point)));
     apply_retention(world, *restore_point);
-  } else if (settings_.stop->is_set()) {
+    if (hooks.after_backup) hooks.after_backup(world, *restore_point);
+  } else if (stopped()) {
     // Asked to stop: nothing of it was committed, and the next backup or
     // prune removes what it had written.
     log_.log(fmt::format("Backup stopped before it was complete: {}", text(world)));

@@ -151,7 +151,8 @@ TEST_F(AppStateTest, SavedStyleStartsTheMonitorAtOnce) {
   EXPECT_TRUE(dashboard_.last_view->monitor_running);
   EXPECT_TRUE(dashboard_.last_view->monitor_elapsed_seconds.has_value());
   EXPECT_EQ(dashboard_.last_view->backup_style, ui::BackupStyle::Overwrite);
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup destination") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup destination") != std::string::npos; }));
   EXPECT_NE(read_text(dir_ / "monitor.log").find("Monitor started from the dashboard."), std::string::npos);
 }
 
@@ -194,13 +195,13 @@ TEST_F(AppStateTest, AMonitorThatCannotStartShowsWhyInsteadOfStopped) {
 TEST_F(AppStateTest, AStyleChangeReachesTheRunningMonitorWithoutARestart) {
   start(BackupMode::Separate);
   const auto cell = state().monitor_style;
-  const auto stop = state().monitor->stop;
+  const auto control = state().monitor->control;
   frame(choose_style(ui::BackupStyle::Overwrite));
   EXPECT_EQ(status_text(), "Backup preference saved.");
   EXPECT_EQ(cell->get(), BackupMode::Overwrite);
   EXPECT_EQ(state().monitor_style, cell);
-  EXPECT_EQ(state().monitor->stop, stop);
-  EXPECT_FALSE(stop->is_set());
+  EXPECT_EQ(state().monitor->control, control);
+  EXPECT_FALSE(control->stop_requested());
   EXPECT_EQ(load_settings().backup_mode, BackupMode::Overwrite);
 }
 
@@ -212,9 +213,11 @@ TEST_F(AppStateTest, APlaySessionAfterAStyleChangeIsBackedUpInTheNewStyle) {
 
   auto game = LockHolder::start(world / "session.lock");
   ASSERT_NE(game, nullptr);
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Detected active world") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Detected active world") != std::string::npos; }));
   game->release();
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup complete") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup complete") != std::string::npos; }));
   // The replace-previous style names its one restore point "latest".
   const auto points = files_below(backups_);
   EXPECT_EQ(std::count_if(points.begin(), points.end(),
@@ -226,7 +229,7 @@ TEST_F(AppStateTest, ConfirmingARestoreStopsTheMonitorAndRestoresTheWorld) {
   const ui::RestoreRequest request = world_with_restore_point("Keep");
   const auto original = tree_contents(fixture_path("worlds/small"));
   start(BackupMode::Separate);
-  const auto stop = state().monitor->stop;
+  const auto control = state().monitor->control;
 
   frame(ask_restore(request));
   EXPECT_EQ(state().pending_restore, request);
@@ -238,7 +241,7 @@ TEST_F(AppStateTest, ConfirmingARestoreStopsTheMonitorAndRestoresTheWorld) {
   EXPECT_TRUE(status_positive());
   EXPECT_FALSE(state().pending_restore.has_value());
   EXPECT_FALSE(monitor_thread_exists());
-  EXPECT_TRUE(stop->is_set());
+  EXPECT_TRUE(control->stop_requested());
   EXPECT_FALSE(state().monitor_started_at.has_value());
   EXPECT_EQ(state().monitor_style, nullptr);
   EXPECT_TRUE(state().restore_running);
@@ -351,9 +354,9 @@ TEST_F(AppStateTest, WhileARestoreRunsStartDoesNothingAndClosingWaits) {
 
 TEST_F(AppStateTest, ClosingOtherwiseStopsTheMonitorAndClosesAtOnce) {
   start(BackupMode::Separate);
-  const auto stop = state().monitor->stop;
+  const auto control = state().monitor->control;
   EXPECT_EQ(frame({}, app::FrameInput{true}), app::FrameOutcome::Close);
-  EXPECT_TRUE(stop->is_set());
+  EXPECT_TRUE(control->stop_requested());
   EXPECT_TRUE(app_->shut_down(1s));
   EXPECT_NE(read_text(dir_ / "monitor.log").find("Monitor stopped from the dashboard."), std::string::npos);
 }

@@ -211,9 +211,9 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
                                rcon.port()));
 
   // 0.05 minutes: a backup every 3 seconds, seen at the 2-second polls.
-  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", backups.native(),
-                  "--server-backup-minutes", "0.05"},
-                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  CliProcess cli(
+      {"monitor", "--game-dir", server.native(), "--backup-dir", backups.native(), "--server-backup-minutes", "0.05"},
+      dir / "appdata", dir / "out.txt", dir / "err.txt");
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] { return restore_points(backups).size() >= 3; }))
       << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
@@ -237,12 +237,55 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
               "ok " + point.native() + "\nexit 0");
   }
 
-  std::vector<std::string> expected;
+  // save-on first: a monitor killed before its save-on may have left the
+  // server not saving.
+  std::vector<std::string> expected = {"save-on"};
   for (std::size_t i = 0; i < points.size(); ++i) {
     expected.insert(expected.end(), {"save-off", "save-all flush", "save-on"});
   }
   EXPECT_EQ(rcon.commands(), expected);
   EXPECT_EQ(rcon.protocol_violations(), 0);
+}
+
+// A server whose console accepts connections and never answers: the
+// termination request ends the monitor within a second, in the middle of its
+// wait for the console, and the log says the backup was stopped.
+TEST(MonitorCommand, ATerminationEndsAWaitForAConsoleThatNeverAnswers) {
+  if (const auto reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  test::TempDir dir;
+  const fs::path server = dir / "server";
+  const fs::path world = server / "world";
+  test::write_file(world / "level.dat", "level");
+  test::RconTestServer rcon("pw", test::RconTestServer::Behaviour::NeverAnswer);
+  test::write_file(server / "server.properties",
+                   fmt::format("enable-rcon=true\nrcon.port={}\nrcon.password=pw\n", rcon.port()));
+  auto running = test::LockHolder::start(world / "session.lock");
+  ASSERT_TRUE(running);
+
+  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native(),
+                  "--server-backup-minutes", "0.05"},
+                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  ASSERT_TRUE(cli.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(30),
+                         [&] {
+                           return test::read_file(dir / "out.txt").find("Backing up running server over RCON") !=
+                                  std::string::npos;
+                         }))
+      << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  // Well inside the wait for the console's answer to the login.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto asked = Clock::now();
+  cli.terminate();
+  EXPECT_EQ(cli.wait(), 0) << test::read_file(dir / "err.txt");
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+  RecordProperty("termination_to_exit_ms", static_cast<int>(took.count()));
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+
+  const auto lines = messages(test::read_file(dir / "out.txt"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "Backup of the running server " + server.native() + " stopped before it was complete");
+  EXPECT_EQ(lines.back(), "Monitor stopped from the command line.");
 }
 
 TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
