@@ -91,9 +91,11 @@ void run(const MonitorOptions& options, CliContext& context) {
   }
 
   const bool no_game_folder = setup.settings.game_folders.empty();
-  MonitorLog log(monitor_log_path(), stdout);
+  // Error lines on stderr, the rest on stdout.
+  MonitorLog log(monitor_log_path(), stdout, unix_seconds_now, stderr);
   if (auto result = run_monitor(std::move(setup.settings), log); !result) {
-    report_failure(context, result.error().message);
+    // The failure's line has gone to stderr through the log.
+    context.exit_code = 1;
     if (no_game_folder) report_failure(context, no_game_folder_hint());
   }
 }

@@ -10,8 +10,10 @@
 #include "game/restore_recovery.hpp"
 #include "game/server_properties.hpp"
 #include "game/session_lock.hpp"
+#include "monitor/monitor_lock.hpp"
 #include "monitor/monitor_log.hpp"
 #include "platform/path_text.hpp"
+#include "platform/process.hpp"
 #include "platform/world_lock.hpp"
 #include "storage/retention.hpp"
 
@@ -88,11 +90,24 @@ Status Monitor::start() {
     log_.log(message);
     return fail(message);
   }
+  // One monitor of a game folder at a time, on this machine.
+  MonitorHolder self;
+  self.pid = current_process_id();
+  self.program = settings_.origin == MonitorOrigin::Dashboard ? "cairnkeep" : "cairnkeep-cli monitor";
+  self.started = settings_.clock();
+  auto locked = MonitorLock::acquire(settings_.game_folders, self);
+  if (!locked) {
+    const std::string message = "ERROR: " + locked.error().message;
+    log_.log(message);
+    return fail(message);
+  }
+  lock_.emplace(std::move(*locked));
   log_.log(fmt::format("Monitor started from the {}.", origin_text(settings_.origin)));
   for (const auto& game_folder : settings_.game_folders) {
     log_.log(fmt::format("Watching game folder: {}", text(game_folder)));
   }
   log_.log(fmt::format("Backup destination: {}", text(settings_.backup_folder)));
+  for (const auto& problem : lock_->problems()) log_.log(problem);
   // A restore killed half way may have left a world under its aside name;
   // it is put back before anything looks for worlds.
   for (const auto& game_folder : settings_.game_folders) {

@@ -51,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <vector>
@@ -62,6 +63,7 @@
 #include "base/stop_flag.hpp"
 #include "game/legacy_session.hpp"
 #include "monitor/monitor_control.hpp"
+#include "monitor/monitor_lock.hpp"
 #include "monitor/server_backup.hpp"
 #include "platform/world_lock.hpp"
 #include "settings/config.hpp"
@@ -193,6 +195,7 @@ class Monitor {
 
   MonitorSettings settings_;
   LogSink& log_;
+  std::optional<MonitorLock> lock_;  // held from start() on
   std::map<std::filesystem::path, TrackedWorld> tracked_;
   bool maintenance_done_ = false;
   std::map<std::filesystem::path, LegacySessionDetector> legacy_;

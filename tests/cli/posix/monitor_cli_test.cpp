@@ -60,6 +60,7 @@ class CliProcess {
   CliProcess& operator=(const CliProcess&) = delete;
 
   [[nodiscard]] bool started() const { return pid_ > 0; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
   void terminate() const { ::kill(pid_, SIGTERM); }
   // The exit code, or -1 when the program did not exit normally.
   int wait() {
@@ -228,6 +229,7 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Detected active world: " + world.native()), 1);
   EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), backing_up)), points.size());
   for (const auto& line : lines) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  EXPECT_EQ(test::read_file(dir / "err.txt").find("ERROR"), std::string::npos) << test::read_file(dir / "err.txt");
 
   // Every restore point belongs to the server folder's game and verifies.
   for (const auto& point : points) {
@@ -288,17 +290,60 @@ TEST(MonitorCommand, ATerminationEndsAWaitForAConsoleThatNeverAnswers) {
   EXPECT_EQ(lines.back(), "Monitor stopped from the command line.");
 }
 
+// Two monitors of one game folder would undo each other: the second one
+// refuses to start, naming the first one's process, and leaves the first
+// one's lock and its record alone.
+TEST(MonitorCommand, ASecondMonitorOfTheSameGameFolderRefusesToStart) {
+  test::TempDir dir;
+  const fs::path game = dir / "game";
+  test::write_file(game / "saves" / "World" / "level.dat", "level");
+  CliProcess first({"monitor", "--game-dir", game.native(), "--backup-dir", (dir / "backups").native()},
+                   dir / "appdata", dir / "out.txt", dir / "err.txt");
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(20), [&] {
+    return test::read_file(dir / "out.txt").find("Backup destination: ") != std::string::npos;
+  })) << test::read_file(dir / "err.txt");
+
+  // Bounded: a second monitor that started would run until stopped.
+  const std::string second = run_to_string("APPDATA='" + (dir / "appdata").native() + "' timeout 20 '" +
+                                           CAIRNKEEP_CLI_PATH + "' monitor --game-dir '" + game.native() +
+                                           "' --backup-dir '" + (dir / "other backups").native() + "' 2>&1");
+  const std::string refusal = fmt::format(
+      "ERROR: another monitor already watches {}: process {} (cairnkeep-cli "
+      "monitor, started ",
+      game.native(), first.pid());
+  ASSERT_TRUE(second.ends_with(")\nexit 1")) << second;
+  const auto lines = messages(second.substr(0, second.rfind("exit ")));
+  ASSERT_EQ(lines.size(), 1u) << second;
+  EXPECT_EQ(lines[0].rfind(refusal, 0), 0u) << second;
+
+  first.terminate();
+  EXPECT_EQ(first.wait(), 0);
+  // Once the first has ended, the folder may be watched again.
+  CliProcess again({"monitor", "--game-dir", game.native(), "--backup-dir", (dir / "backups").native()},
+                   dir / "appdata", dir / "again.txt", dir / "again-err.txt");
+  ASSERT_TRUE(wait_until(std::chrono::seconds(20), [&] {
+    return test::read_file(dir / "again.txt").find("Backup destination: ") != std::string::npos;
+  })) << test::read_file(dir / "again-err.txt");
+  again.terminate();
+  EXPECT_EQ(again.wait(), 0);
+}
+
+// The error line goes to stderr (as every error line of the log does, so
+// that a service's journal tells them apart), stdout has none.
 TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
   test::TempDir dir;
   // Discovery in an empty home finds nothing.
   const std::string command = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u LOCALAPPDATA -u USERPROFILE HOME='" +
                               dir.path().native() + "' APPDATA='" + (dir / "appdata").native() + "' '" +
-                              CAIRNKEEP_CLI_PATH + "' monitor --backup-dir '" + (dir / "backups").native() +
-                              "' 2>&1 >/dev/null";
-  EXPECT_EQ(run_to_string(command),
-            "ERROR: no Minecraft game folders found.\nName a game folder with --game-dir, or "
-            "add it to \"game_dirs\" in " +
-                (dir / "appdata" / "Quillmoor" / "config.json").native() + "\nexit 1");
+                              CAIRNKEEP_CLI_PATH + "' monitor --backup-dir '" + (dir / "backups").native() + "'";
+  const std::string errors = run_to_string(command + " 2>&1 >/dev/null");
+  EXPECT_EQ(messages(errors.substr(0, errors.find('\n') + 1)),
+            std::vector<std::string>{"ERROR: no Minecraft game folders found."});
+  EXPECT_EQ(errors.substr(errors.find('\n') + 1), "Name a game folder with --game-dir, or add it to \"game_dirs\" in " +
+                                                      (dir / "appdata" / "Quillmoor" / "config.json").native() +
+                                                      "\nexit 1");
+  EXPECT_EQ(run_to_string(command + " 2>/dev/null").find("ERROR"), std::string::npos);
 }
 
 // A game folder named on the command line that holds no worlds is said so;
