@@ -176,13 +176,20 @@ Monitor::PollResult Monitor::poll() {
   bool any_active = false;
   std::size_t tracked_and_listed = 0;
   std::set<fs::path> in_use;
+  std::vector<fs::path> free_untracked;  // candidates for catching up
   for (const auto& world : collect_worlds(settings_.game_folders)) {
     const auto found = tracked_.find(world);
     if (found != tracked_.end()) ++tracked_and_listed;
     WorldLockState state = monitored_state(world, found != tracked_.end());
     if (state == WorldLockState::Free) state = legacy_state(world, now);
+    // A world without its lock file has never been opened by a game that
+    // locks it, and none holds it now.
+    if (state == WorldLockState::Unknown && found == tracked_.end() && session_lock_is_gone(world)) {
+      free_untracked.push_back(world);
+    }
     switch (state) {
       case WorldLockState::Free:
+        if (found == tracked_.end()) free_untracked.push_back(world);
         if (found != tracked_.end()) {
           auto& record = found->second;
           if (record.free_count < 255) ++record.free_count;
@@ -239,7 +246,34 @@ Monitor::PollResult Monitor::poll() {
     tracked_.erase(world);
     if (is_world_folder(world)) back_up(world);
   }
+  if (!caught_up_ && !stopped()) {
+    caught_up_ = true;
+    catch_up(free_untracked);
+  }
   return PollResult::Continue;
+}
+
+void Monitor::catch_up(const std::vector<fs::path>& free_worlds) {
+  if (!settings_.operations.catch_up_reason) return;
+  for (const auto& world : free_worlds) {
+    if (stopped()) return;
+    const auto reason = settings_.operations.catch_up_reason(world, settings_.backup_folder);
+    if (!reason) continue;
+    log_.log(fmt::format("Catch-up backup of {}: {}", text(world), *reason));
+    back_up(world);
+  }
+}
+
+bool Monitor::needs_catch_up(const std::vector<fs::path>& worlds) {
+  if (!settings_.operations.catch_up_reason) return false;
+  bool needed = false;
+  for (const auto& world : worlds) {
+    const auto reason = settings_.operations.catch_up_reason(world, settings_.backup_folder);
+    if (!reason) continue;
+    log_.log(fmt::format("Catch-up backup of {}: {}", text(world), *reason));
+    needed = true;
+  }
+  return needed;
 }
 
 void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint64_t now) {
@@ -272,8 +306,10 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
       }
       continue;
     }
-    // The first backup comes one interval after the server was seen running.
+    // The first backup comes one interval after the server was seen running,
+    // or at once when this run has not caught up on its worlds yet.
     auto [next, inserted] = next_server_backup_.try_emplace(folder, now + interval);
+    if (inserted && servers_caught_up_.insert(folder).second && needs_catch_up(running)) next->second = now;
     if (now < next->second) continue;
     next->second = now + interval;
     back_up_running_server_worlds(folder, *endpoint, running);

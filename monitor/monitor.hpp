@@ -2,8 +2,10 @@
 // game opens a world and when it lets it go, and then backs the world up.
 //
 // A run starts up (creates the backup folder, checks that there is a game
-// folder, logs what it watches, puts back worlds and removes folders left by
-// restores that were killed: game/restore_recovery.hpp) and then polls,
+// folder, takes each game folder's monitor lock so that no second monitor
+// watches it (monitor/monitor_lock.hpp), logs what it watches, sends save-on
+// to every server with a console, puts back worlds and removes folders left
+// by restores that were killed: game/restore_recovery.hpp) and then polls,
 // one poll per interval:
 // every world (each directory, links followed, in `<game folder>/saves`) is
 // tested with the world-in-use test on its `session.lock`. A world seen in
@@ -12,7 +14,12 @@
 // tracked world is still settling, so a backup never competes with the game.
 // The maintenance pass (legacy ZIP conversion, then store consolidation) runs
 // once per run, at the first poll that finds nothing in use and nothing
-// tracked. Every step is written to the log.
+// tracked. Once per run too, at the first poll that may back up, the monitor
+// catches up: each world the game does not hold that changed since its
+// newest restore point, or has none, is backed up (monitor/catch_up.hpp),
+// and a running server whose worlds need it gets its first backup over its
+// console at once instead of one interval later. Every step is written to
+// the log.
 //
 // Game folders are launchers' (worlds in `saves`) or servers' (worlds at the
 // top, beside server.properties). A world whose session.lock holds an 8-byte
@@ -54,6 +61,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "base/log_sink.hpp"
@@ -95,7 +103,7 @@ enum class MonitorOrigin { Dashboard, CommandLine };
 
 // The storage operations the monitor calls. default_monitor_operations()
 // (monitor_operations.hpp) wires them to the real snapshot store; tests
-// substitute their own. All three must be set.
+// substitute their own. All but catch_up_reason must be set.
 struct MonitorOperations {
   // Backs a world up; returns the new restore point or a message. What the
   // backup has to say on the way (an entry left out, a repaired object,
@@ -110,6 +118,11 @@ struct MonitorOperations {
   // Moves old local stores into the shared store and logs its own count line;
   // returns the number of world folders sharing the store.
   std::function<std::size_t(const std::filesystem::path& backup_folder, LogSink& log)> consolidate;
+  // Why a world needs a backup that no earlier run made (monitor/catch_up.hpp),
+  // or nothing. Empty: the monitor catches up on nothing.
+  std::function<std::optional<std::string>(const std::filesystem::path& world_folder,
+                                           const std::filesystem::path& backup_folder)>
+      catch_up_reason;
 };
 
 // What the monitor's caller adds around each backup; each may be empty.
@@ -182,6 +195,8 @@ class Monitor {
  private:
   void run_maintenance();
   void turn_saving_on_everywhere();
+  void catch_up(const std::vector<std::filesystem::path>& free_worlds);
+  [[nodiscard]] bool needs_catch_up(const std::vector<std::filesystem::path>& worlds);
   void back_up(const std::filesystem::path& world);
   void apply_retention(const std::filesystem::path& world, const std::filesystem::path& restore_point);
   // Held while a session of a game version before 1.16 is open, else Free.
@@ -198,6 +213,8 @@ class Monitor {
   std::optional<MonitorLock> lock_;  // held from start() on
   std::map<std::filesystem::path, TrackedWorld> tracked_;
   bool maintenance_done_ = false;
+  bool caught_up_ = false;
+  std::set<std::filesystem::path> servers_caught_up_;
   std::map<std::filesystem::path, LegacySessionDetector> legacy_;
   std::map<std::filesystem::path, std::uint64_t> next_server_backup_;  // server folder -> Unix seconds
   std::set<std::filesystem::path> told_no_rcon_;

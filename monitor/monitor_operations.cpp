@@ -2,6 +2,7 @@
 
 #include "game/session_lock.hpp"
 #include "legacy/legacy_convert.hpp"
+#include "monitor/catch_up.hpp"
 #include "platform/thread_priority.hpp"
 #include "storage/consolidate.hpp"
 #include "storage/snapshot.hpp"
@@ -31,6 +32,7 @@ MonitorOperations default_monitor_operations(std::shared_ptr<const StopFlag> sto
   operations.consolidate = [stop](const std::filesystem::path& backup_folder, LogSink& log) {
     return consolidate_stores(backup_folder, log, stop.get());
   };
+  operations.catch_up_reason = catch_up_reason;
   return operations;
 }
 

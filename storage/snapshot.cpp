@@ -222,8 +222,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
 
   // The snapshot folder (and with it the backup folder) is made next, so
   // that a backup folder that cannot be made fails as the snapshot folder.
-  const fs::path snapshot_folder =
-      backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)) / location.world_name;
+  const fs::path snapshot_folder = snapshot_folder_of(backup_folder, location);
   if (auto made = create_folders(snapshot_folder); !made) {
     return fail("create snapshot directory {}: {}", path_to_lossy_utf8(snapshot_folder), made.error().message);
   }

@@ -178,6 +178,70 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
             "ok " + points[0].native() + "\nexit 0");
 }
 
+// What no earlier run backed up is backed up when the monitor starts: a
+// world without a restore point and one played since its newest restore
+// point (a session cut short by a stop or a crash), each with a line saying
+// why; a world its restore point holds as it is stays as it is.
+TEST(MonitorCommand, CatchesUpOnWorldsThatChangedSinceTheirNewestRestorePoint) {
+  test::TempDir dir;
+  const fs::path game = dir / "game";
+  const fs::path backups = dir / "backups";
+  const auto world = [&](const char* name) { return game / "saves" / name; };
+  for (const char* name : {"Fresh", "Same", "Played"}) test::copy_fixture("worlds/small", world(name));
+  for (const char* name : {"Same", "Played"}) {
+    EXPECT_EQ(run_to_string(std::string("'") + CAIRNKEEP_CLI_PATH + "' -q --backup-dir '" + backups.native() +
+                            "' backup '" + world(name).native() + "' >/dev/null 2>&1"),
+              "exit 0");
+  }
+  test::write_file(world("Played") / "level.dat", "played after the backup");
+  const std::string newest_of_played = [&] {
+    for (const auto& point : restore_points(backups)) {
+      if (point.parent_path().filename() == "Played") return point.filename().native();
+    }
+    return std::string();
+  }();
+
+  CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "appdata",
+                 dir / "out.txt", dir / "err.txt");
+  ASSERT_TRUE(cli.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60),
+                         [&] {
+                           const auto lines = messages(test::read_file(dir / "out.txt"));
+                           return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                                    return line.starts_with("Backup complete: ");
+                                  }) == 2;
+                         }))
+      << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  cli.terminate();
+  EXPECT_EQ(cli.wait(), 0) << test::read_file(dir / "err.txt");
+
+  std::vector<std::string> lines = messages(test::read_file(dir / "out.txt"));
+  ASSERT_GE(lines.size(), 10u);
+  lines.resize(10);
+  std::vector<std::string> expected = {
+      "Monitor started from the command line.",
+      "Watching game folder: " + game.native(),
+      "Backup destination: " + backups.native(),
+      "Converted 0 legacy ZIP backup(s) to verified incremental storage.",
+      "Shared verified backup chunks across 2 world folder(s).",
+      "Catch-up backup of " + world("Fresh").native() + ": it has no restore point yet",
+      "",
+      "Catch-up backup of " + world("Played").native() + ": it changed since its newest restore point " +
+          newest_of_played,
+      "",
+      "Monitor stopped from the command line.",
+  };
+  for (const std::size_t backup_line : {6u, 8u}) {
+    EXPECT_EQ(lines[backup_line].rfind(
+                  "Backup complete: " + (backup_line == 6 ? world("Fresh") : world("Played")).native() + " -> ", 0),
+              0u)
+        << lines[backup_line];
+    expected[backup_line] = lines[backup_line];
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(restore_points(backups).size(), 4u);
+}
+
 // A dedicated server that runs all along: its stand-in holds the world's lock
 // and keeps saving it; over the test RCON server the monitor makes a restore
 // point every interval, each of them verifies, and every save-off is followed
