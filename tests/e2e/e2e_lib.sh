@@ -31,6 +31,12 @@ accent_share() {
   convert "$out/region.png" -fuzz 15% -fill white -opaque "rgb(88,214,164)" -fill black +opaque white \
     -format "%[fx:mean]" info:
 }
+# The share of a region's pixels painted in the error colour (a failure status).
+error_share() {
+  crop "$1" "$2" "$out/region.png"
+  convert "$out/region.png" -fuzz 15% -fill white -opaque "rgb(255,126,126)" -fill black +opaque white \
+    -format "%[fx:mean]" info:
+}
 at_least() { awk -v value="$1" -v least="$2" 'BEGIN { exit !(value >= least) }'; }
 # Waits up to `tenths` tenths of a second for a line matching `pattern` in `file`.
 wait_for_line() {  # pattern file tenths
