@@ -100,8 +100,9 @@ TEST_F(SettingsCommands, ConfigShowsTheFileItsValuesAndTheBackupFolder) {
 // never written, so undoing every change gives back the file's exact bytes.
 TEST_F(SettingsCommands, ConfigSetAndUnsetChangeOnlyWhatTheyName) {
   const fs::path file = home / ".config" / "Quillmoor" / "config.json";
-  const std::string original = "{\n  \"game_dirs\": [],\n  \"backup_dir\": null,\n  \"backup_mode\": \"separate\",\n"
-                               "  \"sound_enabled\": false\n}";
+  const std::string original =
+      "{\n  \"game_dirs\": [],\n  \"backup_dir\": null,\n  \"backup_mode\": \"separate\",\n"
+      "  \"sound_enabled\": false\n}";
   test::write_file(file, original);
   fs::create_directories(home / "server" / "saves");
 
@@ -136,7 +137,7 @@ TEST_F(SettingsCommands, ConfigSetAndUnsetChangeOnlyWhatTheyName) {
   EXPECT_NE(run_cli("config").out.find("retention.keep_last: 3\nretention.keep_daily: 7\n"), std::string::npos);
 
   for (const std::string& undo : std::vector<std::string>{"config unset retention", "config set backup_mode separate",
-                                 "config remove-game-dir " + (home / "server").string()}) {
+                                                          "config remove-game-dir " + (home / "server").string()}) {
     EXPECT_EQ(run_cli(undo).exit_code, 0) << undo;
   }
   EXPECT_EQ(test::read_file(file), original);
@@ -164,6 +165,74 @@ TEST_F(SettingsCommands, DamagedFilesAreDescribedWithoutTheirRawBytes) {
   EXPECT_EQ(test::read_file(errors), "launcher profiles " + (home / ".minecraft/launcher_profiles.json").string() +
                                          " is not valid JSON at line 1, column 20: invalid UTF-8; its game folders "
                                          "are left out\n");
+}
+
+// The keys of servers, set and shown like the others; a console's password
+// comes from stdin when it is "-", and is never printed.
+TEST_F(SettingsCommands, ConfigSetsAndShowsTheServerKeysWithThePasswordHidden) {
+  const fs::path file = home / ".config" / "Quillmoor" / "config.json";
+  const std::string server = (home / "srv" / "mc.server").string();
+  struct Step {
+    std::string arguments;
+    int exit_code;
+    std::string out;  // the line printed (without " in <file>")
+  };
+  const Step steps[] = {
+      {"config set server_backup_minutes 30", 0, "Set server_backup_minutes to 30"},
+      {"config set legacy_idle_seconds 90", 0, "Set legacy_idle_seconds to 90"},
+      {"config set legacy_idle_seconds 0", 1, ""},
+      {"config set server_backup_minutes soon", 1, ""},
+      {"config set rcon." + server + ".port 25576", 1, ""},  // no console yet
+      {"config set rcon." + server + ".password - < '" + (dir / "password").string() + "'", 0,
+       "Set rcon." + server + ".password (hidden)"},
+      {"config set rcon." + server + ".port 25576", 0, "Set rcon." + server + ".port to 25576"},
+      {"config set rcon." + server + ".port 70000", 1, ""},
+      {"config set rcon." + server + ".colour blue", 1, ""},
+  };
+  test::write_file(dir / "password", "a long random password\n");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.arguments);
+    const CliRun run = run_cli(step.arguments);
+    EXPECT_EQ(run.exit_code, step.exit_code);
+    EXPECT_EQ(run.out, step.out.empty() ? "" : step.out + " in " + file.string() + "\n");
+  }
+  const Config changed = load_settings();
+  EXPECT_EQ(changed.server_backup_minutes, 30u);
+  EXPECT_EQ(changed.legacy_idle_seconds, 90u);
+  ASSERT_EQ(changed.rcon.size(), 1u);
+  EXPECT_EQ(changed.rcon[0], (ServerRcon{home / "srv" / "mc.server", "", 25576, "a long random password"}));
+
+  const CliRun shown = run_cli("config");
+  EXPECT_NE(shown.out.find("server_backup_minutes: 30\nlegacy_idle_seconds: 90\nrcon." + server +
+                           ".port: 25576\nrcon." + server + ".password: (hidden)\n"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(shown.out.find("a long random password"), std::string::npos);
+
+  EXPECT_EQ(run_cli("config unset rcon." + server + ".port").exit_code, 0);
+  EXPECT_FALSE(load_settings().rcon[0].port.has_value());
+  EXPECT_EQ(run_cli("config unset rcon." + server).exit_code, 0);
+  EXPECT_EQ(run_cli("config unset rcon." + server).exit_code, 1);
+  EXPECT_EQ(run_cli("config unset server_backup_minutes").exit_code, 0);
+  EXPECT_EQ(run_cli("config unset legacy_idle_seconds").exit_code, 0);
+  EXPECT_EQ(load_settings(), Config{});
+}
+
+// A server folder holds worlds as a launcher's game folder does: adding one
+// says nothing; a folder with neither is warned about.
+TEST_F(SettingsCommands, AddGameDirWarnsOnlyAboutFoldersWithoutWorlds) {
+  test::write_file(home / "server" / "server.properties", "level-name=world\n");
+  fs::create_directories(home / "launcher" / "saves");
+  fs::create_directories(home / "nothing");
+  const fs::path errors = dir / "stderr.txt";
+  for (const char* folder : {"server", "launcher"}) {
+    EXPECT_EQ(run_cli("config add-game-dir " + (home / folder).string(), errors).exit_code, 0);
+    EXPECT_EQ(test::read_file(errors), "") << folder;
+  }
+  EXPECT_EQ(run_cli("config add-game-dir " + (home / "nothing").string(), errors).exit_code, 0);
+  EXPECT_EQ(test::read_file(errors), "warning: " + (home / "nothing").string() +
+                                         " has neither a saves folder nor server.properties yet, so it holds no "
+                                         "worlds\n");
 }
 
 }  // namespace
