@@ -21,6 +21,7 @@
 #include "monitor/monitor_log.hpp"
 #include "monitor/monitor_setup.hpp"
 #include "platform/stop_signal.hpp"
+#include "platform/terminal.hpp"
 #include "settings/config.hpp"
 
 namespace ck::cli {
@@ -91,8 +92,9 @@ void run(const MonitorOptions& options, CliContext& context) {
   }
 
   const bool no_game_folder = setup.settings.game_folders.empty();
-  // Error lines on stderr, the rest on stdout.
-  MonitorLog log(monitor_log_path(), stdout, unix_seconds_now, stderr);
+  // Error lines on stderr, the rest on stdout; in a service's journal with
+  // the error priority.
+  MonitorLog log(monitor_log_path(), stdout, unix_seconds_now, stderr, stderr_is_journal() ? "<3>" : "");
   if (auto result = run_monitor(std::move(setup.settings), log); !result) {
     // The failure's line has gone to stderr through the log.
     context.exit_code = 1;

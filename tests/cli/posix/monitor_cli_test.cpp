@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,6 +409,17 @@ TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
                                                       (dir / "appdata" / "Quillmoor" / "config.json").native() +
                                                       "\nexit 1");
   EXPECT_EQ(run_to_string(command + " 2>/dev/null").find("ERROR"), std::string::npos);
+
+  // As a service's stderr, the journal's (JOURNAL_STREAM names its file),
+  // the error line carries the error priority.
+  const fs::path journal = dir / "journal";
+  test::write_file(journal, "");
+  struct stat status {};
+  ASSERT_EQ(::stat(journal.c_str(), &status), 0);
+  const std::string stream = fmt::format("JOURNAL_STREAM={}:{} ", static_cast<std::uintmax_t>(status.st_dev),
+                                         static_cast<std::uintmax_t>(status.st_ino));
+  EXPECT_EQ(run_to_string(stream + command + " 2>>'" + journal.native() + "' >/dev/null"), "exit 1");
+  EXPECT_TRUE(test::read_file(journal).starts_with("<3>[")) << test::read_file(journal);
 }
 
 // A game folder named on the command line that holds no worlds is said so;
