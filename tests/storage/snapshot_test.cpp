@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 
 using test::random_text;
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test::bytes_of;
 
 // <dir>/game/saves/<name>, the shape of a real world folder.
 fs::path world_folder(const test::TempDir& dir, std::string_view name) {

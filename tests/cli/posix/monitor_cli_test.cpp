@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/posix/java_child.hpp"
 #include "tests/support/rcon_test_server.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -29,52 +30,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The CLI in the background, its stdout and stderr going to files.
-class CliProcess {
- public:
-  CliProcess(const std::vector<std::string>& arguments, const fs::path& appdata, const fs::path& out,
-             const fs::path& err) {
-    std::vector<std::string> all = {CAIRNKEEP_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const std::string appdata_text = "APPDATA=" + appdata.native();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("APPDATA", appdata.c_str(), 1);
-      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out_fd, STDOUT_FILENO);
-      ::dup2(err_fd, STDERR_FILENO);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~CliProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      (void)wait();
-    }
-  }
-  CliProcess(const CliProcess&) = delete;
-  CliProcess& operator=(const CliProcess&) = delete;
-
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-  [[nodiscard]] pid_t pid() const { return pid_; }
-  void terminate() const { ::kill(pid_, SIGTERM); }
-  // The exit code, or -1 when the program did not exit normally.
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+// The settings folder (and with it the monitor log) of this test alone.
+test::CliEnvironment in_settings(const test::TempDir& dir) {
+  return {{"APPDATA", (dir / "appdata").native()}};
+}
 
 // Waits until `ready()` holds or the time is up.
 template <class Ready>
@@ -133,8 +92,8 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
 
   auto holder = test::LockHolder::start(world / "session.lock");
   ASSERT_TRUE(holder);
-  CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "appdata",
-                 dir / "out.txt", dir / "err.txt");
+  test::CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "out.txt",
+                       dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(
       wait_until(std::chrono::seconds(10),
@@ -202,8 +161,8 @@ TEST(MonitorCommand, CatchesUpOnWorldsThatChangedSinceTheirNewestRestorePoint) {
     return std::string();
   }();
 
-  CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "appdata",
-                 dir / "out.txt", dir / "err.txt");
+  test::CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "out.txt",
+                       dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(60),
                          [&] {
@@ -277,9 +236,9 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
                                rcon.port()));
 
   // 0.05 minutes: a backup every 3 seconds, seen at the 2-second polls.
-  CliProcess cli(
+  test::CliProcess cli(
       {"monitor", "--game-dir", server.native(), "--backup-dir", backups.native(), "--server-backup-minutes", "0.05"},
-      dir / "appdata", dir / "out.txt", dir / "err.txt");
+      dir / "out.txt", dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] { return restore_points(backups).size() >= 3; }))
       << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
@@ -329,9 +288,9 @@ TEST(MonitorCommand, ATerminationEndsAWaitForAConsoleThatNeverAnswers) {
   auto running = test::LockHolder::start(world / "session.lock");
   ASSERT_TRUE(running);
 
-  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native(),
-                  "--server-backup-minutes", "0.05"},
-                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  test::CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native(),
+                        "--server-backup-minutes", "0.05"},
+                       dir / "out.txt", dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(30),
                          [&] {
@@ -362,8 +321,8 @@ TEST(MonitorCommand, ASecondMonitorOfTheSameGameFolderRefusesToStart) {
   test::TempDir dir;
   const fs::path game = dir / "game";
   test::write_file(game / "saves" / "World" / "level.dat", "level");
-  CliProcess first({"monitor", "--game-dir", game.native(), "--backup-dir", (dir / "backups").native()},
-                   dir / "appdata", dir / "out.txt", dir / "err.txt");
+  test::CliProcess first({"monitor", "--game-dir", game.native(), "--backup-dir", (dir / "backups").native()},
+                         dir / "out.txt", dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(20), [&] {
     return test::read_file(dir / "out.txt").find("Backup destination: ") != std::string::npos;
@@ -385,8 +344,8 @@ TEST(MonitorCommand, ASecondMonitorOfTheSameGameFolderRefusesToStart) {
   first.terminate();
   EXPECT_EQ(first.wait(), 0);
   // Once the first has ended, the folder may be watched again.
-  CliProcess again({"monitor", "--game-dir", game.native(), "--backup-dir", (dir / "backups").native()},
-                   dir / "appdata", dir / "again.txt", dir / "again-err.txt");
+  test::CliProcess again({"monitor", "--game-dir", game.native(), "--backup-dir", (dir / "backups").native()},
+                         dir / "again.txt", dir / "again-err.txt", in_settings(dir));
   ASSERT_TRUE(wait_until(std::chrono::seconds(20), [&] {
     return test::read_file(dir / "again.txt").find("Backup destination: ") != std::string::npos;
   })) << test::read_file(dir / "again-err.txt");
@@ -428,8 +387,8 @@ TEST(MonitorCommand, ChecksTheGameFoldersItIsGiven) {
   test::TempDir dir;
   const fs::path server = dir / "server";  // no saves folder
   fs::create_directories(server);
-  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native()},
-                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  test::CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native()},
+                       dir / "out.txt", dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] {
     return test::read_file(dir / "out.txt").find("Backup destination: ") != std::string::npos;

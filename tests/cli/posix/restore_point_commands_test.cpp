@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {

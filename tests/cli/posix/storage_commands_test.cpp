@@ -14,8 +14,8 @@
 #include "platform/path_text.hpp"
 #include "storage/manifest.hpp"
 #include "storage/store_layout.hpp"
-#include "tests/cli/posix/cli_process.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
