@@ -28,13 +28,16 @@
 #include "cli/human_units.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/restore_point_choice.hpp"
+#include "game/backup_folder_place.hpp"
 #include "game/game_folder_worlds.hpp"
 #include "game/session_lock.hpp"
+#include "game/world_activity.hpp"
 #include "platform/path_text.hpp"
 #include "platform/thread_priority.hpp"
 #include "settings/config.hpp"
 #include "storage/backup_tree.hpp"
 #include "storage/manifest.hpp"
+#include "storage/restore_point_order.hpp"
 #include "storage/snapshot.hpp"
 
 namespace ck::cli {
@@ -65,7 +68,7 @@ FileDigests newest_digests(const std::filesystem::path& world, const std::filesy
   std::erase_if(points, [&folder](const FoundRestorePoint& point) {
     return point.kind != RestorePointKind::Manifest || point.path.parent_path() != folder;
   });
-  sort_newest_first(points);
+  ck::sort_newest_first(points);
   FileDigests digests;
   if (points.empty()) return digests;
   auto manifest = read_found_manifest(points.front());
@@ -143,6 +146,9 @@ void register_backup(CLI::App& app, CliContext& context) {
       return report_failure(context, checked.error().message);
     }
     const auto backup_folder = context.backup_folder();
+    if (auto placed = check_backup_folder_place(backup_folder); !placed) {
+      return report_failure(context, placed.error().message);
+    }
     report_step(context, fmt::format("Backing {} up into {} ({})", display_path(world), display_path(backup_folder),
                                      overwrite && !arguments->dated ? "replacing its latest restore point"
                                                                     : "a new dated restore point"));
@@ -163,7 +169,12 @@ void register_backup(CLI::App& app, CliContext& context) {
       if (auto lowered = enter_background_priority(); !lowered) log.log(lowered.error().message);
       options.worker_priority = WorkerPriority::Background;
     }
+    // Never while a restore of the world runs: it waits, then backs up the
+    // restored world.
+    auto reading = WorldActivity::claim_for_backup(world, &log, nullptr);
+    if (!reading) return report_failure(context, reading.error().message);
     auto created = create_snapshot(world, backup_folder, overwrite, arguments->dated, options);
+    reading->release();
     progress.clear();
     if (!created) return report_failure(context, created.error().message);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;

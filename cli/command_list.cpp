@@ -29,10 +29,10 @@
 #include "cli/commands.hpp"
 #include "cli/human_units.hpp"
 #include "cli/restore_point_facts.hpp"
+#include "game/discovery.hpp"
 #include "platform/path_text.hpp"
 #include "restore/catalogue.hpp"
 #include "settings/config.hpp"
-#include "game/discovery.hpp"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#include "game/restore_work_folders.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
-#include "game/restore_work_folders.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,17 +37,17 @@ std::optional<std::optional<FileLock>> lock_of_finished_restore(const fs::path& 
 
 // A restore makes its lock file, then takes the lock, then makes its
 // folders; a lock file with no folder beside it may belong to a restore in
-// that first instant, so only one that is free and a minute old goes.
+// that first instant, so only one that is free and a minute old goes. The
+// same holds for a backup's lock file (game/world_activity.hpp).
 void remove_stale_lock_files(const fs::path& saves_folder, const std::optional<fs::path>& only_world) {
   constexpr auto kSettled = std::chrono::minutes(1);
   std::error_code error;
   for (fs::directory_iterator it(saves_folder, error), end; !error && it != end; it.increment(error)) {
-    fs::path name = it->path().filename();
-    if (name.extension() != ".lock") continue;
-    const auto work = parse_restore_work_folder(name.replace_extension());
-    if (!work || work->kind != RestoreWorkKind::Staging || (only_world && work->world_name != *only_world)) continue;
-    if (something_at(restore_staging_folder(saves_folder, work->world_name, work->count)) ||
-        something_at(restore_aside_folder(saves_folder, work->world_name, work->count))) {
+    const auto work = parse_activity_lock_file(it->path().filename());
+    if (!work || (only_world && work->world_name != *only_world)) continue;
+    if (work->kind == ActivityKind::Restore &&
+        (something_at(restore_staging_folder(saves_folder, work->world_name, work->count)) ||
+         something_at(restore_aside_folder(saves_folder, work->world_name, work->count)))) {
       continue;  // dealt with below, with its folders
     }
     std::error_code time_error;

@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "game/backup_folder_place.hpp"
 #include "game/game_folder_worlds.hpp"
 #include "game/restore_recovery.hpp"
 #include "game/server_properties.hpp"
 #include "game/session_lock.hpp"
+#include "game/world_activity.hpp"
 #include "monitor/monitor_lock.hpp"
 #include "monitor/monitor_log.hpp"
 #include "platform/path_text.hpp"
@@ -78,6 +80,13 @@ Monitor::Monitor(MonitorSettings settings, LogSink& log) : settings_(std::move(s
 }
 
 Status Monitor::start() {
+  // A backup folder in a world or around the game's folders is refused
+  // before anything is made there (game/backup_folder_place.hpp).
+  if (auto placed = check_backup_folder_place(settings_.backup_folder); !placed) {
+    const std::string message = fmt::format("ERROR: {}", placed.error().message);
+    log_.log(message);
+    return fail_as(placed.error(), message);
+  }
   std::error_code error;
   fs::create_directories(settings_.backup_folder, error);
   if (error) {
@@ -368,10 +377,18 @@ void Monitor::back_up(const fs::path& world) {
     ~Ended() { control.end_backup(); }
   } ended{*settings_.control};
 
+  // Never while a restore of the world runs, in this process or another: it
+  // waits for the restore and then backs up the restored world.
+  auto reading = WorldActivity::claim_for_backup(world, &log_, &settings_.control->flag());
+  if (!reading) {
+    log_.log(fmt::format("Backup stopped before it was complete: {}", text(world)));
+    return;
+  }
   const BackupHooks& hooks = settings_.hooks;
   Progress* progress = hooks.progress ? hooks.progress(world) : nullptr;
   const BackupMode style = settings_.style->get();
   auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_, progress);
+  reading->release();
   if (hooks.finished) hooks.finished(world);
   if (restore_point) {
     log_.log(fmt::format("Backup complete: {} -> {}", text(world), text(*restore_point)));
@@ -393,13 +410,17 @@ void Monitor::apply_retention(const fs::path& world, const fs::path& restore_poi
   ForgetOptions options;
   options.prune = true;
   options.world_folder = restore_point.parent_path();
+  options.keep = restore_point;  // never the restore point just made
   const auto forgotten = forget_restore_points(settings_.backup_folder, settings_.retention, options);
   if (!forgotten) {
     log_.log(fmt::format("ERROR: retention failed for {}: {}", text(world), forgotten.error().message));
     return;
   }
   std::size_t count = 0;
-  for (const auto& entry : forgotten->worlds) count += entry.forgotten.size();
+  for (const auto& entry : forgotten->worlds) {
+    count += entry.forgotten.size();
+    if (entry.left_alone) log_.log(fmt::format("Retention left {} alone: {}", text(world), *entry.left_alone));
+  }
   if (count == 0) return;
   log_.log(fmt::format("Retention: forgot {} old restore point(s) of {} and deleted {} unreferenced object file(s)",
                        count, text(world), forgotten->pruned_objects));

@@ -17,6 +17,7 @@
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
 #include "storage/backup_tree.hpp"
+#include "storage/restore_point_order.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/world_location.hpp"
@@ -87,23 +88,23 @@ PointsByFolder points_by_folder(const BackupTree& tree) {
   return by_folder;
 }
 
-ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder) {
+ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder, MadeTimeCache* made_times) {
   ListedPoints result;
   const auto listed = by_folder.find(folder.native());
   if (listed == by_folder.end()) return result;
-  std::vector<const FoundRestorePoint*> found = listed->second;
-  std::stable_sort(found.begin(), found.end(), [](const FoundRestorePoint* a, const FoundRestorePoint* b) {
-    if (!a->modified || !b->modified) return a->modified.has_value() && !b->modified.has_value();
-    return *a->modified > *b->modified;
-  });
-  if (!found.empty()) result.newest_size = found.front()->size;
+  std::vector<FoundRestorePoint> found;
+  found.reserve(listed->second.size());
+  for (const FoundRestorePoint* point : listed->second) found.push_back(*point);
+  sort_newest_first(found, made_times);
+  if (!found.empty()) result.newest_size = found.front().size;
   result.points.reserve(found.size());
-  for (const FoundRestorePoint* file : found) {
+  for (FoundRestorePoint& file : found) {
     RestorePoint point;
-    point.file_name = path_to_lossy_utf8(file->path.filename());
-    point.file_path = file->path;
-    point.modified_time = file->modified;
-    point.unreadable = file->unreadable;
+    point.file_name = path_to_lossy_utf8(file.path.filename());
+    point.file_path = std::move(file.path);
+    point.modified_time = file.made;
+    point.file_modified = file.modified;
+    point.unreadable = std::move(file.unreadable);
     result.points.push_back(std::move(point));
   }
   return result;
@@ -165,7 +166,7 @@ PreviewCache::Value world_icon(const fs::path& world_path, const IconFile& file,
 
 std::shared_ptr<const PreviewImage> restore_point_icon(const RestorePoint& point, std::uint64_t size,
                                                        PreviewCache* cache) {
-  const PreviewCache::Key key = cache_key(point.file_path, size, point.modified_time, true);
+  const PreviewCache::Key key = cache_key(point.file_path, size, point.file_modified, true);
   if (cache != nullptr) {
     if (const auto* cached = cache->find(key)) return cached->image;
   }
@@ -224,7 +225,7 @@ void examine_all(std::vector<Candidate>& candidates) {
 }  // namespace
 
 std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, const fs::path& backup_folder,
-                                        PreviewCache* cache) {
+                                        PreviewCache* cache, MadeTimeCache* made_times) {
   std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
     // Keyed and labelled by the folder's resolved form, as backups are, so
@@ -268,7 +269,7 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   entries.reserve(candidates.size());
   for (Candidate& candidate : candidates) {
     WorldEntry& entry = candidate.entry;
-    ListedPoints points = list_restore_points(by_folder, candidate.points_folder);
+    ListedPoints points = list_restore_points(by_folder, candidate.points_folder, made_times);
     entry.restore_points = std::move(points.points);
     if (entry.restore_points.empty() && !candidate.world_exists) continue;
 
@@ -291,11 +292,12 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   for (auto& [lowered, index] : order) sorted.push_back(std::move(entries[index]));
 
   if (cache != nullptr) cache->finish_build();
+  if (made_times != nullptr) made_times->finish_build();
   return sorted;
 }
 
 void Catalogue::rebuild(std::span<const fs::path> game_folders, const fs::path& backup_folder) {
-  worlds_ = build_catalogue(game_folders, backup_folder, &cache_);
+  worlds_ = build_catalogue(game_folders, backup_folder, &cache_, &made_times_);
   if (selected_) {
     const bool present = std::any_of(worlds_.begin(), worlds_.end(),
                                      [this](const WorldEntry& entry) { return entry.world_path == *selected_; });

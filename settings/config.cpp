@@ -153,8 +153,7 @@ constexpr std::array<Field, 4> kFields{{
 constexpr std::array<Field, 4> kOptionalFields{{
     {"server_backup_minutes", decode_server_backup_minutes, "a whole number of minutes, 1 or more"},
     {"legacy_idle_seconds", decode_legacy_idle_seconds, "a whole number of seconds, 1 or more"},
-    {"rcon", decode_rcon,
-     "a list of {\"server_folder\", \"password\"} objects with an optional \"host\" and \"port\""},
+    {"rcon", decode_rcon, "a list of {\"server_folder\", \"password\"} objects with an optional \"host\" and \"port\""},
     {"retention", decode_retention,
      "an object of keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, each a whole number"},
 }};
@@ -246,7 +245,9 @@ FolderInUse settings_folder_in_use() {
   return {temporary_folder() / "Quillmoor", true};
 }
 
-fs::path settings_folder() { return settings_folder_in_use().path; }
+fs::path settings_folder() {
+  return settings_folder_in_use().path;
+}
 
 fs::path settings_file_path() {
   return settings_folder() / "config.json";
@@ -279,7 +280,8 @@ Result<Config> decode_settings(std::string_view bytes) {
     std::size_t seen = 0;
     for (const TopLevelMember& member : members) {
       if (member.key == *duplicate && ++seen == 2) {
-        return fail(at_offset(bytes, member.offset, fmt::format("the key \"{}\" appears twice", printable_text(*duplicate))));
+        return fail(
+            at_offset(bytes, member.offset, fmt::format("the key \"{}\" appears twice", printable_text(*duplicate))));
       }
     }
     return fail("the key \"{}\" appears twice", printable_text(*duplicate));
@@ -409,6 +411,8 @@ FolderInUse backup_folder_choice(const Config& config) {
   return {temporary_folder() / path_from_utf8(kBackupFolderName), true};
 }
 
-fs::path backup_folder_in_use(const Config& config) { return backup_folder_choice(config).path; }
+fs::path backup_folder_in_use(const Config& config) {
+  return backup_folder_choice(config).path;
+}
 
 }  // namespace ck

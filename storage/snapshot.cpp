@@ -1,6 +1,7 @@
 #include "storage/snapshot.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -198,6 +199,8 @@ Status refuse_case_collisions(const std::vector<WorldFile>& files) {
 
 Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& backup_folder, bool replace_previous,
                                  bool force_dated, const SnapshotOptions& options) {
+  // The restore point holds the world as it was from here on.
+  const auto started = std::chrono::system_clock::now();
   const WorldLocation location = CK_TRY(locate_world(world_folder));
   // The world is checked and walked before anything is made in the backup
   // folder, so a backup that cannot start leaves no trace there.
@@ -271,6 +274,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   manifest.store_scope = "shared";
   manifest.files = std::move(*recorded);
   manifest.origin = std::string(options.origin);
+  manifest.created = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
   if (auto written = write_manifest(manifest, final_path); !written) {
     remove_temporary();
     return std::unexpected(written.error());

@@ -322,6 +322,26 @@ TEST_F(AppStateTest, ARestoreFailureShowsTheRestoresOwnText) {
   EXPECT_TRUE(dashboard_.last_view->monitor_running || (frame(), dashboard_.last_view->monitor_running));
 }
 
+// The dashboard's restore goes through the one judgement of what may be
+// replaced: a world that holds the backup folder is refused, and says so.
+TEST_F(AppStateTest, ARestoreOverAWorldThatHoldsTheBackupsIsRefusedWithTheReason) {
+  ui::RestoreRequest request = world_with_restore_point("Holder");
+  const fs::path inside = request.world / "backups";
+  fs::rename(backups_, inside);
+  request.restore_point = inside / request.restore_point.lexically_relative(backups_);
+  const auto before = test::tree_contents(request.world);
+  app::StartupFacts startup = facts(std::nullopt);
+  startup.backup_folder = {inside, false};
+  start(std::move(startup));
+  frame(ask_restore(request));
+  frame(confirm());
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
+  EXPECT_EQ(status_text(), path_to_lossy_utf8(request.world) + " holds the backup folder " +
+                               path_to_lossy_utf8(inside) + "; name a world folder outside it");
+  EXPECT_FALSE(status_positive());
+  EXPECT_EQ(test::tree_contents(request.world), before);
+}
+
 TEST_F(AppStateTest, ARestoreResultRebuildsTheCatalogueAtOnce) {
   const ui::RestoreRequest request = world_with_restore_point("Fresh");
   // No monitor, whose catch-up backup would add a restore point of its own.

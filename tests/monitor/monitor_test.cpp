@@ -20,6 +20,7 @@
 
 #include "platform/path_text.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/made_time.hpp"
 #include "tests/support/rcon_test_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -211,6 +212,56 @@ TEST_F(MonitorScenario, TheRetentionPolicyIsAppliedAfterEachBackup) {
   EXPECT_FALSE(fs::exists(old_point));
   EXPECT_TRUE(fs::exists(backups_ / "game-id" / "Alpha" / "new.ckp"));
   EXPECT_TRUE(fs::exists(other_world)) << "another world's restore points are not judged";
+}
+
+// The clock ran ahead for a while (a dual-boot mix-up) and was put right:
+// the world's newest restore point lies hours in the future. Retention then
+// forgets nothing and says why; and the restore point a backup has just made
+// is never the one it forgets.
+TEST_F(MonitorScenario, RetentionKeepsTheRestorePointJustMadeAndDistrustsOnesFromTheFuture) {
+  const std::string empty_manifest =
+      R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "files": []})";
+  const fs::path folder = backups_ / "game-id" / "Alpha";
+  const fs::path new_point = folder / "new.ckp";
+  struct Case {
+    const char* name;
+    std::chrono::minutes ahead;  // of the older restore point
+    bool left_alone;
+  };
+  for (const Case c : {Case{"three hours ahead", std::chrono::minutes(180), true},
+                       Case{"two minutes ahead", std::chrono::minutes(2), false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(backups_);
+    const std::size_t lines_before = log_.lines().size();
+    const fs::path stale = folder / "stale.ckp";
+    test::write_file(stale, empty_manifest);
+    test::set_made_time(stale, std::chrono::system_clock::now() + c.ahead);
+    configure_ = [&](MonitorSettings& settings) {
+      settings.retention.keep_last = 1;
+      settings.operations.create_snapshot = [&](const fs::path&, const fs::path&, BackupMode, LogSink&,
+                                                Progress*) -> Result<fs::path> {
+        test::write_file(new_point, empty_manifest);
+        test::set_made_time(new_point, std::chrono::system_clock::now());
+        return new_point;
+      };
+    };
+    add_world("Alpha");
+    hold("Alpha");
+    ASSERT_TRUE(run(6, [this](int poll) {
+      if (poll == 1) release("Alpha");
+    }));
+    EXPECT_TRUE(fs::exists(new_point)) << "the restore point just made was forgotten";
+    if (c.left_alone) {
+      EXPECT_TRUE(fs::exists(stale));
+      const Lines all = log_.lines();
+      const Lines lines(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+      const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Retention left ") && line.find("in the future") != std::string::npos;
+      });
+      EXPECT_NE(said, lines.end()) << testing::PrintToString(lines);
+    }
+    start_again();
+  }
 }
 
 TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettlingAfresh) {

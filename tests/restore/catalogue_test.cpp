@@ -62,8 +62,8 @@ TEST(Catalogue, SortsByLowercasedNameKeepingGameFolderOrderAmongEqualNames) {
   }
   const std::vector<fs::path> games = {layout.game("first"), layout.game("second")};
   const auto entries = build_catalogue(games, layout.backup);
-  EXPECT_EQ(world_names(entries), (std::vector<std::string>{"Apple@second", "banana@first", "cherry@second",
-                                                            "world@first", "World@second"}));
+  EXPECT_EQ(world_names(entries),
+            (std::vector<std::string>{"Apple@second", "banana@first", "cherry@second", "world@first", "World@second"}));
   ASSERT_EQ(entries.size(), 5U);
   EXPECT_EQ(entries[3].world_path, layout.world("first", "world"));
   EXPECT_EQ(entries[3].game_key, game_id(layout.game("first")));
@@ -127,8 +127,8 @@ TEST(Catalogue, RestorePointsAreCkpAndZipFilesNewestFirst) {
   fs::create_directories(layout.world("game", "World"));
   const fs::path folder = layout.restore_points("game", "World");
   const std::vector<std::pair<const char*, int>> files = {
-      {"middle.zip", 20}, {"newest.ckp", 10}, {"oldest.ckp", 30}, {"tie-a.ckp", 25}, {"tie-b.ckp", 25},
-      {"writing.ckp.partial", 0}, {"upper.CKP", 0}, {"notes.txt", 0}, {"ckp", 0}};
+      {"middle.zip", 20},         {"newest.ckp", 10}, {"oldest.ckp", 30}, {"tie-a.ckp", 25}, {"tie-b.ckp", 25},
+      {"writing.ckp.partial", 0}, {"upper.CKP", 0},   {"notes.txt", 0},   {"ckp", 0}};
   for (const auto& [name, age] : files) {
     test::write_file(folder / name, "x");
     set_age(folder / name, std::chrono::minutes(age));

@@ -86,7 +86,8 @@ TEST(ParseSettings, EveryFormOfTheFile) {
 TEST(ParseSettings, SyntaxErrorsSayWhatIsWrongAndWhere) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"{\n  \"backup_dir\": \"/b/\xff\"\n}", "the file is not valid JSON at line 2, column 21: invalid UTF-8"},
-      {R"({"game_dirs": ["/g"], "backup_)", "the file is not valid JSON at line 1, column 31: the file ends inside a string"},
+      {R"({"game_dirs": ["/g"], "backup_)",
+       "the file is not valid JSON at line 1, column 31: the file ends inside a string"},
       {"{} // note", "the file is not valid JSON at line 1, column 4: unexpected character '/'"},
       {"", "the file is not valid JSON at line 1, column 1: unexpected end of the file"},
       {"{\n  \"sound_enabled\": false\n  \"backup_mode\": null\n}",
@@ -298,7 +299,7 @@ TEST_F(SettingsFile, SavingOverAFileThatDidNotLoadKeepsItAside) {
   EXPECT_EQ(kept_name.size(), std::string("config.json.unreadable-YYYY-MM-DD").size()) << kept_name;
   EXPECT_EQ(test::read_file(kept[0]), broken);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Kept the settings file that could not be read as " +
-                                                path_to_lossy_utf8(kept[0])});
+                                                  path_to_lossy_utf8(kept[0])});
 
   // A valid file is simply replaced; a second broken one the same day gets
   // a name of its own, and the first kept file stays as it was.

@@ -249,10 +249,15 @@ TEST(Snapshot, ParallelRunWritesTheSameBytesAsASequentialOne) {
     options.worker_threads = threads;
     const auto path = create_snapshot(world, dir / fmt::format("backups-{}", threads), true, false, options);
     ASSERT_TRUE(path) << path.error().message;
-    manifests.push_back(test::read_file(*path));
+    // Everything but the time each was made.
+    std::string text = test::read_file(*path);
+    const auto created = text.find("  \"created\": ");
+    ASSERT_NE(created, std::string::npos);
+    text.erase(created, text.find('\n', created) + 1 - created);
+    manifests.push_back(std::move(text));
   }
-  EXPECT_EQ(manifests[0], manifests[1]);
-  EXPECT_EQ(manifests[0], manifests[2]);
+  EXPECT_TRUE(manifests[0] == manifests[1]);
+  EXPECT_TRUE(manifests[0] == manifests[2]);
 }
 
 TEST(Snapshot, PathsThatDifferOnlyInCaseAreRefusedBeforeAnythingIsWritten) {
