@@ -8,7 +8,9 @@
 
 #include "game/session_lock.hpp"
 #include "platform/path_text.hpp"
+#include "storage/backup_tree.hpp"
 #include "storage/manifest.hpp"
+#include "storage/restore_point_order.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/world_location.hpp"
 
@@ -18,25 +20,22 @@ namespace fs = std::filesystem;
 namespace {
 
 struct NewestPoint {
-  fs::path path;
-  fs::file_time_type modified;
+  std::filesystem::path path;
+  bool manifest = false;
+  fs::file_time_type made;
 };
 
-// The world's newest restore point (a manifest or a legacy ZIP) by its
-// file's time.
+// The world's newest restore point, in the one order of restore points
+// (storage/restore_point_order.hpp); one whose time is unknown counts for
+// none.
 std::optional<NewestPoint> newest_restore_point(const fs::path& snapshot_folder) {
-  std::optional<NewestPoint> newest;
   std::error_code error;
-  for (fs::directory_iterator it(snapshot_folder, error), end; !error && it != end; it.increment(error)) {
-    const fs::path& path = it->path();
-    if (!is_manifest_path(path) && path.extension() != ".zip") continue;
-    std::error_code entry_error;
-    if (!fs::is_regular_file(path, entry_error)) continue;
-    const auto modified = fs::last_write_time(path, entry_error);
-    if (entry_error) continue;
-    if (!newest || modified > newest->modified) newest = NewestPoint{path, modified};
-  }
-  return newest;
+  if (!fs::is_directory(snapshot_folder, error)) return std::nullopt;
+  BackupTree tree = walk_backup_tree(snapshot_folder);
+  sort_newest_first(tree.restore_points);
+  if (tree.restore_points.empty() || !tree.restore_points.front().made) return std::nullopt;
+  const FoundRestorePoint& newest = tree.restore_points.front();
+  return NewestPoint{newest.path, newest.kind == RestorePointKind::Manifest, *newest.made};
 }
 
 // A path below the world as a manifest names it: '/'-separated UTF-8.
@@ -85,9 +84,9 @@ std::optional<std::string> catch_up_reason(const fs::path& world_folder, const f
   const std::string name = path_to_lossy_utf8(newest->path.filename());
   const std::string changed = fmt::format("it changed since its newest restore point {}", name);
 
-  const WorldFiles files = world_files(world_folder, newest->modified);
+  const WorldFiles files = world_files(world_folder, newest->made);
   if (files.modified_after) return changed;
-  if (!is_manifest_path(newest->path)) return std::nullopt;  // a legacy ZIP: the times tell
+  if (!newest->manifest) return std::nullopt;  // a legacy ZIP: the times tell
 
   const auto manifest = read_manifest(newest->path);
   if (!manifest) return fmt::format("its newest restore point {} cannot be read: {}", name, manifest.error().message);

@@ -4,9 +4,10 @@
 // protected from the first minute.
 //
 // A world needs a catch-up backup when it has no restore point yet, or when
-// it changed since its newest one (newest by the restore point file's
-// time): a file is new, gone or of another size than that restore point
-// holds, or was modified after the restore point was made. The game's lock
+// it changed since its newest one (in the one order of restore points,
+// storage/restore_point_order.hpp): a file is new, gone or of another size
+// than that restore point holds, or was modified after the restore point
+// was made. The game's lock
 // file counts for nothing. When the newest restore point is a legacy ZIP,
 // only the times are compared; one that cannot be read is reason enough.
 //
