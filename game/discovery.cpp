@@ -168,7 +168,7 @@ void walk_launcher_root(const fs::path& root, std::size_t max_entries, std::vect
 
 bool is_game_folder(const fs::path& folder) {
   std::error_code error;
-  return fs::is_directory(folder / "saves", error);
+  return fs::is_directory(saves_folder_of(folder), error);
 }
 
 LauncherLocations launcher_locations(OsFamily family) {

@@ -4,7 +4,7 @@
 
 namespace ck {
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) {
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), locked_byte_(other.locked_byte_) {
   other.handle_ = kNone;
 }
 
@@ -12,6 +12,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
     handle_ = other.handle_;
+    locked_byte_ = other.locked_byte_;
     other.handle_ = kNone;
   }
   return *this;

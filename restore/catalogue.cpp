@@ -45,8 +45,6 @@ void PreviewCache::finish_build() {
 
 namespace {
 
-constexpr const char* kIconName = "icon.png";
-
 // The last component of a folder path, also when the path ends in a separator.
 fs::path last_component(const fs::path& folder) {
   if (folder.has_filename()) return folder.filename();
@@ -141,7 +139,7 @@ struct IconFile {
 
 // Size and time of the world's icon.png; nothing when it cannot be examined.
 std::optional<IconFile> examine_icon(const fs::path& world_path) {
-  const fs::path icon = world_path / kIconName;
+  const fs::path icon = world_path / path_from_utf8(kWorldIconName);
   std::error_code error;
   const auto modified = fs::last_write_time(icon, error);
   if (error) return std::nullopt;
@@ -152,7 +150,7 @@ std::optional<IconFile> examine_icon(const fs::path& world_path) {
 
 // The world's own icon: read is false when the file cannot be read.
 PreviewCache::Value world_icon(const fs::path& world_path, const IconFile& file, PreviewCache* cache) {
-  const fs::path icon = world_path / kIconName;
+  const fs::path icon = world_path / path_from_utf8(kWorldIconName);
   const PreviewCache::Key key = cache_key(icon, file.size, file.modified, false);
   if (cache != nullptr) {
     if (const auto* cached = cache->find(key)) return *cached;
@@ -247,7 +245,7 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
         if (auto name = path_to_utf8(world.filename())) names.insert(std::move(*name));
       }
     } else {
-      add_folder_names(game_folder / "saves", names);
+      add_folder_names(saves_folder_of(game_folder), names);
     }
     add_folder_names(backup_subfolder, names);
 

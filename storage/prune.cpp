@@ -138,13 +138,4 @@ std::size_t prune_shared_store_locked(const fs::path& backup_folder, const Backu
   return try_prune_shared_store_locked(backup_folder, held, options).value_or(0);
 }
 
-void prune_shared_store(const fs::path& backup_folder, const StopFlag* stop) {
-  // Taking the lock would create a missing backup folder; there is nothing to prune.
-  std::error_code ec;
-  if (!fs::is_directory(backup_folder, ec)) return;
-  auto lock = BackupLock::acquire(backup_folder, nullptr, stop);
-  if (!lock) return;
-  (void)prune_shared_store_locked(backup_folder, *lock, stop);
-}
-
 }  // namespace ck

@@ -11,7 +11,6 @@
 #include "platform/local_time.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
-#include "platform/world_lock.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/chunk_writer.hpp"
 #include "storage/manifest.hpp"
@@ -214,12 +213,10 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
     return fail("world folder {} is not a folder", path_to_lossy_utf8(world_folder));
   }
   auto files = walk_world(world_folder, options.log);
-  if (files && world_lock_state(world_folder / "session.lock") == WorldLockState::Held) {
-    // A world backed up while its game or server runs (over the server's
-    // console): its session.lock is the game's lock, not world data, and on
-    // Windows the game's lock makes the file unreadable. The game writes it
-    // anew whenever it opens the world, so the restore point goes without.
-    std::erase_if(*files, [](const WorldFile& file) { return file.path == "session.lock"; });
+  if (files && !options.leave_out.empty()) {
+    std::erase_if(*files, [&](const WorldFile& file) {
+      return std::find(options.leave_out.begin(), options.leave_out.end(), file.path) != options.leave_out.end();
+    });
   }
   if (files) {
     if (auto unique = refuse_case_collisions(*files); !unique) files = std::unexpected(unique.error());
@@ -228,8 +225,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
 
   // The snapshot folder (and with it the backup folder) is made next, so
   // that a backup folder that cannot be made fails as the snapshot folder.
-  const fs::path snapshot_folder =
-      backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)) / location.world_name;
+  const fs::path snapshot_folder = snapshot_folder_of(backup_folder, location);
   if (auto made = create_folders(snapshot_folder); !made) {
     return fail("create snapshot directory {}: {}", path_to_lossy_utf8(snapshot_folder), made.error().message);
   }

@@ -21,12 +21,7 @@ namespace {
 
 using Lines = test::RecordingLog;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(path_to_lossy_utf8(entry.path().filename()));
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 constexpr std::uint64_t kCount = 1735552609123456789;
 

@@ -47,15 +47,7 @@ class RecordingLog final : public LogSink {
   std::vector<std::string> lines_;
 };
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    names.push_back(path_to_lossy_utf8(it->path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 // Every ".ckp" file below `folder`.
 std::vector<fs::path> manifests_in(const fs::path& folder) {

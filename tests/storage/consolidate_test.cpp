@@ -1,3 +1,5 @@
+#include "storage/consolidate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
-#include "storage/consolidate.hpp"
 #include "storage/extract_snapshot.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
@@ -23,9 +24,7 @@ using Tree = std::map<std::string, std::string>;  // relative path -> content
 
 using RecordingLog = test::RecordingLog;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test::bytes_of;
 
 std::string digest_text(std::string_view bytes) {
   return *sha256_hex(bytes_of(bytes));

@@ -69,7 +69,11 @@ class StoppedBackup : public ::testing::Test {
         for (const auto& chunk : file.chunks) needed.insert(ascii_lowercase(chunk.sha256) + ".zip");
       }
     }
-    prune_shared_store(backup());
+    {
+      auto lock = BackupLock::acquire(backup());
+      ASSERT_TRUE(lock);
+      ASSERT_TRUE(try_prune_shared_store_locked(backup(), *lock));
+    }
     EXPECT_TRUE(files_named(backup(), ".partial").empty());
     for (const auto& object : test::files_below(shared_store_path(backup()))) {
       EXPECT_TRUE(needed.contains(path_to_lossy_utf8(object.filename()))) << "orphan " << object;

@@ -79,6 +79,16 @@ std::string random_text(std::size_t size, std::uint32_t seed) {
   return text;
 }
 
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(path_to_lossy_utf8(it->path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<fs::path> files_below(const fs::path& root) {
   std::vector<fs::path> found;
   if (!fs::exists(root)) return found;

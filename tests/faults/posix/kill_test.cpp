@@ -26,8 +26,8 @@
 #include "storage/backup_lock.hpp"
 #include "storage/extract_snapshot.hpp"
 #include "storage/prune.hpp"
-#include "tests/cli/posix/cli_process.hpp"
 #include "tests/faults/fault_scene.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,7 @@
 // Windows file behaviour that the rest of the system relies on: sharing with
 // other openers, the system's error text, long paths and flushing.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -17,9 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test::bytes_of;
 
 // The game keeps its files open for writing while a backup reads them, and
 // may delete or replace them meanwhile: a reading File must allow all of it.

@@ -2,9 +2,8 @@
 // goes through cairnkeep-cli backup and extract unchanged. The file is
 // sparse, with data at its start, across the 4 GiB mark and at its end, so
 // that any 32-bit length or offset shows.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 #include <string>
 
 #include "storage/manifest.hpp"
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {

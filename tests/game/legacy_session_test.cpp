@@ -1,6 +1,6 @@
 // Sessions of game versions that take no lock: the rule on its own with
 // made-up looks at a world, and the look at real files.
-#include "monitor/legacy_session.hpp"
+#include "game/legacy_session.hpp"
 
 #include <gtest/gtest.h>
 
