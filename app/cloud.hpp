@@ -33,8 +33,7 @@ class CloudProvider {
   [[nodiscard]] virtual Result<std::size_t> sync_local_backups(const std::filesystem::path& backup_folder,
                                                                CloudProgress& progress) = 0;
   // Downloads and verifies a cloud backup; returns the restore to confirm.
-  [[nodiscard]] virtual Result<ui::RestoreRequest> download_for_restore(
-      const std::filesystem::path& backup_folder) = 0;
+  [[nodiscard]] virtual Result<ui::RestoreRequest> download_for_restore(const std::filesystem::path& backup_folder) = 0;
 };
 
 class OfflineCloudProvider final : public CloudProvider {
@@ -68,6 +67,6 @@ struct CloudSyncSettings {
 [[nodiscard]] CloudSyncHandle start_cloud_sync(CloudSyncSettings settings);
 
 [[nodiscard]] Worker<Result<ui::RestoreRequest>> start_cloud_download(std::shared_ptr<CloudProvider> provider,
-                                                                       std::filesystem::path backup_folder);
+                                                                      std::filesystem::path backup_folder);
 
 }  // namespace ck::app

@@ -29,10 +29,11 @@
 #include "cli/progress_line.hpp"
 #include "cli/restore_point_choice.hpp"
 #include "game/backup_folder_place.hpp"
+#include "game/game_folder_worlds.hpp"
+#include "game/session_lock.hpp"
 #include "game/world_activity.hpp"
 #include "platform/path_text.hpp"
 #include "platform/thread_priority.hpp"
-#include "platform/world_lock.hpp"
 #include "settings/config.hpp"
 #include "storage/backup_tree.hpp"
 #include "storage/manifest.hpp"
@@ -105,10 +106,10 @@ FileChanges compare(const FileDigests& before, const std::filesystem::path& mani
 Status check_world(const std::filesystem::path& world, bool allow_in_use) {
   std::error_code error;
   if (!std::filesystem::is_directory(world, error)) return ok();
-  if (!std::filesystem::is_regular_file(world / "level.dat", error)) {
-    return fail("{} is not a Minecraft world folder: it holds no level.dat", display_path(world));
+  if (!holds_level_data(world)) {
+    return fail("{} is not a Minecraft world folder: it holds no {}", display_path(world), kLevelDataName);
   }
-  if (world_lock_state(world / "session.lock") == WorldLockState::Held) {
+  if (world_use_state(world) == WorldLockState::Held) {
     if (!allow_in_use) return fail("close this world in Minecraft before backing it up");
     std::fprintf(stderr, "warning: Minecraft holds %s; backing it up anyway, its files may be mid-write\n",
                  display_path(world).c_str());
@@ -163,6 +164,7 @@ void register_backup(CLI::App& app, CliContext& context) {
     options.log = &log;
     options.progress = progress.get();
     options.summary = &summary;
+    options.leave_out = files_left_out_of_backup(world);
     if (arguments->low_priority) {
       // The whole command is background work: this thread too.
       if (auto lowered = enter_background_priority(); !lowered) log.log(lowered.error().message);

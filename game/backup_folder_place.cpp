@@ -4,6 +4,7 @@
 
 #include "game/discovery.hpp"
 #include "game/folder_roles.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/path_text.hpp"
 
@@ -50,7 +51,7 @@ Status check_backup_folder_place(const fs::path& backup_folder) {
   if (const auto role = folder_role(resolved)) {
     return refuse(fmt::format("the backup folder {} is the {} {}", folder, role_name(*role), folder));
   }
-  if (resolved.filename() == "saves" && is_game_folder(resolved.parent_path())) {
+  if (resolved.filename() == path_from_utf8(kSavesFolderName) && is_game_folder(resolved.parent_path())) {
     return refuse(fmt::format("the backup folder {} is the saves folder of the game folder {}", folder,
                               shown(resolved.parent_path())));
   }

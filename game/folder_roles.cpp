@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "game/discovery.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "game/server_properties.hpp"
+#include "game/session_lock.hpp"
 #include "platform/directory_reader.hpp"
 #include "platform/world_lock.hpp"
 
@@ -12,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace ck {
 namespace {
-
-constexpr const char* kSessionLockName = "session.lock";
 
 // Visits every folder below `root` down to the search's depth, depth first
 // in listing order, without following links, until `visit` says stop.
@@ -48,8 +48,7 @@ class BoundedWalk {
 std::optional<FolderRole> folder_role(const fs::path& folder) {
   if (is_game_folder(folder)) return FolderRole::GameFolder;
   if (is_server_folder(folder)) return FolderRole::ServerFolder;
-  std::error_code error;
-  if (fs::is_regular_file(folder / kLevelFileName, error)) return FolderRole::World;
+  if (holds_level_data(folder)) return FolderRole::World;
   return std::nullopt;
 }
 
@@ -63,11 +62,11 @@ std::optional<FolderFound> find_role_below(const fs::path& folder, const RoleSea
 }
 
 std::optional<fs::path> find_held_session_lock(const fs::path& folder, const RoleSearch& search) {
-  const auto held = [](const fs::path& at) { return world_lock_state(at / kSessionLockName) == WorldLockState::Held; };
-  if (held(folder)) return folder / kSessionLockName;
+  const auto held = [](const fs::path& at) { return world_use_state(at) == WorldLockState::Held; };
+  if (held(folder)) return session_lock_of(folder);
   std::optional<fs::path> found;
   BoundedWalk(search).run(folder, 0, [&](const fs::path& child) {
-    if (held(child)) found = child / kSessionLockName;
+    if (held(child)) found = session_lock_of(child);
     return found.has_value();
   });
   return found;

@@ -17,8 +17,6 @@
 
 namespace ck {
 
-inline constexpr const char* kLevelFileName = "level.dat";
-
 enum class FolderRole { World, GameFolder, ServerFolder };
 
 // The folder's role; nothing for any other folder (or no folder).

@@ -4,6 +4,8 @@
 
 #include "base/utf8.hpp"
 #include "game/folder_roles.hpp"
+#include "game/game_folder_worlds.hpp"
+#include "game/session_lock.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
@@ -15,7 +17,6 @@ namespace ck {
 namespace {
 
 constexpr const char* kWorldHeld = "close this world in Minecraft before restoring a backup";
-constexpr const char* kSessionLockName = "session.lock";
 
 std::string shown(const fs::path& path) {
   return path_to_lossy_utf8(path);
@@ -95,7 +96,7 @@ Result<RestoreDestination> judge_restore_destination(const fs::path& destination
     return judged;
   }
 
-  if (world_lock_state(judged.folder / kSessionLockName) == WorldLockState::Held) {
+  if (world_use_state(judged.folder) == WorldLockState::Held) {
     return fail(ErrorKind::InUse, kWorldHeld);
   }
   if (const auto held = find_held_session_lock(judged.folder)) {
@@ -128,7 +129,7 @@ Result<RestoreDestination> judge_restore_destination(const fs::path& destination
     return refuse(
         fmt::format("{} is not a world folder (it holds no {}) and is not empty; name a world folder, or "
                     "a new or empty folder",
-                    shown(destination), kLevelFileName));
+                    shown(destination), kLevelDataName));
   }
   if (below) {
     return refuse(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/restore_work_folders.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
@@ -16,6 +17,11 @@ namespace fs = std::filesystem;
 
 namespace ck {
 namespace {
+
+// A folder as the log names it: the plain form, never the \\?\ one.
+std::string shown(const fs::path& path) {
+  return path_to_lossy_utf8(absolute_path(path));
+}
 
 void say(LogSink* log, const std::string& line) {
   if (log != nullptr) log->log(line);
@@ -93,19 +99,19 @@ std::size_t recover_interrupted_restores(const fs::path& saves_folder, LogSink* 
     }
     if (work.kind == RestoreWorkKind::Aside && world_type == fs::file_type::not_found) {
       if (auto back = rename_path(folder, world); !back) {
-        say(log, fmt::format("ERROR: could not put back {} as {}: {}", path_to_lossy_utf8(folder),
-                             path_to_lossy_utf8(world), back.error().message));
+        say(log,
+            fmt::format("ERROR: could not put back {} as {}: {}", shown(folder), shown(world), back.error().message));
         continue;
       }
-      say(log, fmt::format("Recovered {} from an interrupted restore", path_to_lossy_utf8(world)));
+      say(log, fmt::format("Recovered {} from an interrupted restore", shown(world)));
       ++mended;
     } else {
       if (auto removed = remove_tree(folder); !removed) {
-        say(log, fmt::format("ERROR: could not remove {} left by an interrupted restore: {}",
-                             path_to_lossy_utf8(folder), removed.error().message));
+        say(log, fmt::format("ERROR: could not remove {} left by an interrupted restore: {}", shown(folder),
+                             removed.error().message));
         continue;
       }
-      say(log, fmt::format("Removed {} left by an interrupted restore", path_to_lossy_utf8(folder)));
+      say(log, fmt::format("Removed {} left by an interrupted restore", shown(folder)));
       ++mended;
     }
     // Its folders are dealt with; the lock file of a finished restore goes too.

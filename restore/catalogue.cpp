@@ -47,8 +47,6 @@ void PreviewCache::finish_build() {
 
 namespace {
 
-constexpr const char* kIconName = "icon.png";
-
 // The last component of a folder path, also when the path ends in a separator.
 fs::path last_component(const fs::path& folder) {
   if (folder.has_filename()) return folder.filename();
@@ -78,7 +76,7 @@ void add_world_names(const fs::path& game_folder, bool server, WorldNames& names
     for (const fs::path& world : world_folders_of(game_folder)) names.try_emplace(world.filename().native());
     return;
   }
-  auto listed = list_folders(game_folder / "saves");
+  auto listed = list_folders(saves_folder_of(game_folder));
   if (!listed) return;
   for (const fs::path& entry : *listed) {
     if (!is_restore_work_folder(entry)) names.try_emplace(entry.native());
@@ -179,7 +177,7 @@ struct IconFile {
 
 // Size and time of the world's icon.png; nothing when it cannot be examined.
 std::optional<IconFile> examine_icon(const fs::path& world_path) {
-  const fs::path icon = world_path / kIconName;
+  const fs::path icon = world_path / path_from_utf8(kWorldIconName);
   std::error_code error;
   const auto modified = fs::last_write_time(icon, error);
   if (error) return std::nullopt;
@@ -190,7 +188,7 @@ std::optional<IconFile> examine_icon(const fs::path& world_path) {
 
 // The world's own icon: read is false when the file cannot be read.
 PreviewCache::Value world_icon(const fs::path& world_path, const IconFile& file, PreviewCache* cache) {
-  const fs::path icon = world_path / kIconName;
+  const fs::path icon = world_path / path_from_utf8(kWorldIconName);
   const PreviewCache::Key key = cache_key(icon, file.size, file.modified, false);
   if (cache != nullptr) {
     if (const auto* cached = cache->find(key)) return *cached;

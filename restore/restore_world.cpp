@@ -7,6 +7,7 @@
 
 #include "game/folder_swap.hpp"
 #include "game/restore_destination.hpp"
+#include "game/session_lock.hpp"
 #include "legacy/restore_point.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/path_text.hpp"
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-constexpr const char* kSessionLockName = "session.lock";
 constexpr const char* kWorldHeld = "close this world in Minecraft before restoring a backup";
 
 bool something_at(const fs::path& path) {
@@ -32,8 +32,7 @@ bool something_at(const fs::path& path) {
 
 // The world's session.lock exists and cannot be tested.
 Status check_lock_testable(const fs::path& world) {
-  const fs::path session_lock = world / kSessionLockName;
-  if (something_at(session_lock) && world_lock_state(session_lock) == WorldLockState::Unknown) {
+  if (something_at(session_lock_of(world)) && world_use_state(world) == WorldLockState::Unknown) {
     return fail(ErrorKind::InUse, "could not verify that Minecraft has released this world");
   }
   return ok();
@@ -50,9 +49,7 @@ Status restore_world(const fs::path& restore_point, const fs::path& world_folder
   if (!target.has_filename() && target.has_relative_path()) target = target.parent_path();
   const fs::path name = target.filename();
 
-  const auto held_by_the_game = [](const fs::path& world) {
-    return world_lock_state(world / kSessionLockName) == WorldLockState::Held;
-  };
+  const auto held_by_the_game = [](const fs::path& world) { return world_use_state(world) == WorldLockState::Held; };
   if (held_by_the_game(target)) return fail(ErrorKind::InUse, kWorldHeld);
   if (!fs::is_regular_file(restore_point, error))
     return fail(ErrorKind::NotFound, "the selected backup file is missing");

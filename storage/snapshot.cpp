@@ -11,7 +11,6 @@
 #include "platform/local_time.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
-#include "platform/world_lock.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/chunk_writer.hpp"
 #include "storage/manifest.hpp"
@@ -227,12 +226,10 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   if (!walked) return std::unexpected(walked.error());
   std::vector<std::string> links_left_out = std::move(walked->links);
   Result<std::vector<WorldFile>> files = std::move(walked->files);
-  if (files && world_lock_state(world_folder / "session.lock") == WorldLockState::Held) {
-    // A world backed up while its game or server runs (over the server's
-    // console): its session.lock is the game's lock, not world data, and on
-    // Windows the game's lock makes the file unreadable. The game writes it
-    // anew whenever it opens the world, so the restore point goes without.
-    std::erase_if(*files, [](const WorldFile& file) { return file.path == "session.lock"; });
+  if (files && !options.leave_out.empty()) {
+    std::erase_if(*files, [&](const WorldFile& file) {
+      return std::find(options.leave_out.begin(), options.leave_out.end(), file.path) != options.leave_out.end();
+    });
   }
   if (files) {
     if (auto unique = refuse_case_collisions(*files); !unique) files = std::unexpected(unique.error());
@@ -242,7 +239,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   // The game's folder of the backup folder (and with it the backup folder)
   // is made next, so that a backup folder that cannot be made fails as the
   // snapshot folder.
-  const fs::path game_subfolder = backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder));
+  const fs::path game_subfolder = game_subfolder_of(backup_folder, location);
   if (auto made = create_folders(game_subfolder); !made) {
     return fail("create snapshot directory {}: {}", path_to_lossy_utf8(game_subfolder), made.error().message);
   }

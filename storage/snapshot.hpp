@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/log_sink.hpp"
 #include "base/progress.hpp"
@@ -60,6 +61,10 @@ struct SnapshotOptions {
   // Background: the worker threads read, hash and compress at background
   // CPU and I/O priority, out of the way of a game that is running.
   WorkerPriority worker_priority = WorkerPriority::Normal;
+  // Files of the world (relative, '/'-separated, as the manifest names them)
+  // that the restore point goes without: the game's lock file of a world it
+  // holds (game/session_lock.hpp).
+  std::vector<std::string> leave_out;
 };
 
 // Returns the path of the committed manifest.

@@ -12,6 +12,7 @@
 #include "platform/file.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
+#include "storage/world_location.hpp"
 
 namespace fs = std::filesystem;
 
@@ -216,6 +217,10 @@ Result<fs::path> claim_snapshot_folder(const fs::path& game_subfolder, const fs:
 
 std::optional<fs::path> find_snapshot_folder(const fs::path& game_subfolder, const fs::path& world_name) {
   return each_candidate(game_subfolder, world_name, [](const fs::path&) { return std::optional<fs::path>(); });
+}
+
+std::optional<fs::path> snapshot_folder_of(const fs::path& backup_folder, const WorldLocation& location) {
+  return find_snapshot_folder(game_subfolder_of(backup_folder, location), location.world_name);
 }
 
 std::optional<fs::path> snapshot_folder_world(const fs::path& folder) {

@@ -49,6 +49,13 @@ inline constexpr const char* kWorldRecordName = ".cairnkeep-world.json";
 [[nodiscard]] std::optional<std::filesystem::path> find_snapshot_folder(const std::filesystem::path& game_subfolder,
                                                                         const std::filesystem::path& world_name);
 
+// The folder of the world's restore points in the backup folder
+// (find_snapshot_folder in its game subfolder), when it has one: the one
+// place that joins them, for every reader.
+struct WorldLocation;
+[[nodiscard]] std::optional<std::filesystem::path> snapshot_folder_of(const std::filesystem::path& backup_folder,
+                                                                      const WorldLocation& location);
+
 // Whose restore points a folder of `game_subfolder` holds: its record's
 // world, the folder's own name when it has no record, nothing when its
 // record cannot be read.

@@ -23,8 +23,8 @@ void draw_monitor_button(const Rect& r, const DashboardView& view, DashboardActi
   // A solid block 3 px below gives the button its depth.
   list.AddRectFilled(ImVec2(r.min.x, r.min.y + 3.0f), ImVec2(r.max.x, r.max.y + 3.0f), u32(palette::shadow), 0.0f);
 
-  const MonitorButtonState state = monitor_button_state(view.monitor_running, view.monitor_stopping,
-                                                        view.restore_running);
+  const MonitorButtonState state =
+      monitor_button_state(view.monitor_running, view.monitor_stopping, view.restore_running);
   const ImVec4 fill = vec4(monitor_button_fill(state));
   ImGui::PushStyleColor(ImGuiCol_Button, fill);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
@@ -149,12 +149,12 @@ void draw_status_chip(const DashboardView& view) {
   const float word_x = row.min.x + 2.0f * dot_radius + 8.0f;
   paint_text_centred_y(list, word_x, row.centre_y(), word, text_size::small, word_colour);
   const float folders_x = word_x + text_extent(word, text_size::small).x + 8.0f;
-  paint_text_centred_y(list, folders_x, row.centre_y(), game_folders_text(view.game_folder_count),
-                       text_size::secondary, palette::muted);
+  paint_text_centred_y(list, folders_x, row.centre_y(), game_folders_text(view.game_folder_count), text_size::secondary,
+                       palette::muted);
 
   constexpr std::string_view note = "Local first \xC2\xB7 Drive sync optional";
-  paint_text_centred_y(list, row.max.x - text_extent(note, text_size::small).x, row.centre_y(), note,
-                       text_size::small, palette::muted);
+  paint_text_centred_y(list, row.max.x - text_extent(note, text_size::small).x, row.centre_y(), note, text_size::small,
+                       palette::muted);
   end_frame(style);
 }
 

@@ -97,8 +97,7 @@ DashboardActions draw_restore_points_panel(const WorldCard& world, float list_ro
   const std::string_view availability = world.available ? "World available" : "World missing";
   paint_text(list, ImVec2(header.min.x, second_y), availability, text_size::secondary,
              world.available ? palette::accent : palette::error);
-  paint_text(list,
-             ImVec2(header.min.x + text_extent(availability, text_size::secondary).x + 12.0f, second_y + 0.5f),
+  paint_text(list, ImVec2(header.min.x + text_extent(availability, text_size::secondary).x + 12.0f, second_y + 0.5f),
              saved_count_text(world.restore_points.size()), text_size::small, palette::muted);
   ImGui::SetCursorScreenPos(after_header);
 

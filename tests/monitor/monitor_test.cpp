@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,16 +81,16 @@ class MonitorScenario : public ::testing::Test {
     settings.game_folders = game_folders_.empty() ? std::vector<fs::path>{game_} : game_folders_;
     settings.backup_folder = backups_;
     settings.style = style_;
-    settings.stop = stop_;
+    settings.control = control_;
     settings.origin = origin_;
     settings.clock = [this] { return 1'700'000'000 + static_cast<std::uint64_t>(polls_done_); };
     settings.sleep = [this, last_poll, between](const StopFlag&, std::chrono::milliseconds) {
       ++polls_done_;
       if (between) between(polls_done_);
-      if (polls_done_ == last_poll) stop_->request();
+      if (polls_done_ == last_poll) control_->stop();
     };
     settings.operations.create_snapshot = [this](const fs::path& world_folder, const fs::path& backup_folder,
-                                                 BackupMode style, LogSink&) -> Result<fs::path> {
+                                                 BackupMode style, LogSink&, Progress*) -> Result<fs::path> {
       EXPECT_EQ(backup_folder, backups_);
       const std::string name = path_to_lossy_utf8(world_folder.filename());
       snapshots_.push_back({name, style, polls_done_ + 1});
@@ -125,7 +128,7 @@ class MonitorScenario : public ::testing::Test {
   void start_again() {
     snapshots_.clear();
     polls_done_ = 0;
-    stop_ = std::make_shared<StopFlag>();
+    control_ = std::make_shared<MonitorControl>();
   }
 
   static constexpr const char* kConverted = "Converted 2 legacy ZIP backup(s) to verified incremental storage.";
@@ -135,7 +138,7 @@ class MonitorScenario : public ::testing::Test {
   fs::path game_ = dir_ / "game";
   fs::path backups_ = dir_ / "backups";
   std::shared_ptr<SharedBackupStyle> style_ = std::make_shared<SharedBackupStyle>(BackupMode::Separate);
-  std::shared_ptr<StopFlag> stop_ = std::make_shared<StopFlag>();
+  std::shared_ptr<MonitorControl> control_ = std::make_shared<MonitorControl>();
   MonitorOrigin origin_ = MonitorOrigin::Dashboard;
   RecordingLog log_;
   std::map<std::string, std::unique_ptr<test::LockHolder>> holders_;
@@ -189,8 +192,8 @@ TEST_F(MonitorScenario, TheRetentionPolicyIsAppliedAfterEachBackup) {
   fs::last_write_time(other_world, fs::file_time_type::clock::now() - std::chrono::hours(48));
   configure_ = [&](MonitorSettings& settings) {
     settings.retention.keep_last = 1;
-    settings.operations.create_snapshot = [&, this](const fs::path&, const fs::path&, BackupMode,
-                                                    LogSink&) -> Result<fs::path> {
+    settings.operations.create_snapshot = [&, this](const fs::path&, const fs::path&, BackupMode, LogSink&,
+                                                    Progress*) -> Result<fs::path> {
       test::write_file(backups_ / "game-id" / "Alpha" / "new.ckp", empty_manifest);
       return backups_ / "game-id" / "Alpha" / "new.ckp";
     };
@@ -235,8 +238,8 @@ TEST_F(MonitorScenario, RetentionKeepsTheRestorePointJustMadeAndDistrustsOnesFro
     test::set_made_time(stale, std::chrono::system_clock::now() + c.ahead);
     configure_ = [&](MonitorSettings& settings) {
       settings.retention.keep_last = 1;
-      settings.operations.create_snapshot = [&](const fs::path&, const fs::path&, BackupMode,
-                                                LogSink&) -> Result<fs::path> {
+      settings.operations.create_snapshot = [&](const fs::path&, const fs::path&, BackupMode, LogSink&,
+                                                Progress*) -> Result<fs::path> {
         test::write_file(new_point, empty_manifest);
         test::set_made_time(new_point, std::chrono::system_clock::now());
         return new_point;
@@ -267,8 +270,8 @@ TEST_F(MonitorScenario, RetentionKeepsTheRestorePointJustMadeAndDistrustsOnesFro
 TEST_F(MonitorScenario, ABackupOfAWorldThatKeptChangingIsTriedAgainOnceItSettles) {
   int calls = 0;
   configure_ = [&](MonitorSettings& settings) {
-    settings.operations.create_snapshot = [&, this](const fs::path& world_folder, const fs::path&, BackupMode,
-                                                    LogSink&) -> Result<fs::path> {
+    settings.operations.create_snapshot = [&, this](const fs::path& world_folder, const fs::path&, BackupMode, LogSink&,
+                                                    Progress*) -> Result<fs::path> {
       snapshots_.push_back({path_to_lossy_utf8(world_folder.filename()), BackupMode::Separate, polls_done_ + 1});
       if (++calls == 1) return fail(ErrorKind::InUse, "region/r.0.0.mca kept changing while it was read (4 tries)");
       return backups_ / "Alpha.ckp";
@@ -469,18 +472,17 @@ class MonitorRun : public ::testing::Test {
     s.game_folders = {dir_ / "game"};
     s.backup_folder = dir_ / "backups" / "nested";
     s.style = std::make_shared<SharedBackupStyle>(BackupMode::Separate);
-    s.stop = stop_;
+    s.control = control_;
     s.origin = origin;
-    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode, LogSink&) -> Result<fs::path> {
-      return fail("not expected");
-    };
+    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode, LogSink&,
+                                      Progress*) -> Result<fs::path> { return fail("not expected"); };
     s.operations.convert_legacy = [](const fs::path&, LogSink&) { return std::size_t{0}; };
     s.operations.consolidate = [](const fs::path&, LogSink&) { return std::size_t{0}; };
     return s;
   }
 
   test::TempDir dir_;
-  std::shared_ptr<StopFlag> stop_ = std::make_shared<StopFlag>();
+  std::shared_ptr<MonitorControl> control_ = std::make_shared<MonitorControl>();
   RecordingLog log_;
 };
 
@@ -514,14 +516,14 @@ TEST_F(MonitorRun, TheStopFlagEndsTheRunWithTheOriginsLine) {
     RecordingLog log;
     auto s = settings(c.origin);
     s.game_folders = {dir_ / "game one", dir_ / "game two"};
-    stop_->request();  // already set: the first poll ends the run
+    control_->stop();  // already set: the first poll ends the run
     ASSERT_TRUE(run_monitor(std::move(s), log));
     EXPECT_EQ(log.lines(),
               (Lines{c.started, "Watching game folder: " + path_to_lossy_utf8(dir_ / "game one"),
                      "Watching game folder: " + path_to_lossy_utf8(dir_ / "game two"),
                      "Backup destination: " + path_to_lossy_utf8(dir_ / "backups" / "nested"), c.stopped}));
     EXPECT_TRUE(fs::is_directory(dir_ / "backups" / "nested"));
-    stop_ = std::make_shared<StopFlag>();
+    control_ = std::make_shared<MonitorControl>();
   }
 }
 
@@ -531,7 +533,7 @@ TEST_F(MonitorRun, StoppingWakesTheSleepBetweenPolls) {
   s.poll_interval = std::chrono::hours(1);
   // The maintenance line comes from the first poll; the monitor then sleeps.
   log_.on_line = [this](const std::string& line) {
-    if (line.starts_with("Converted")) std::thread([stop = stop_] { stop->request(); }).detach();
+    if (line.starts_with("Converted")) std::thread([control = control_] { control->stop(); }).detach();
   };
   ASSERT_TRUE(run_monitor(std::move(s), log_));
   EXPECT_EQ(log_.lines().back(), "Monitor stopped from the dashboard.");
@@ -654,6 +656,7 @@ class ServerScenario : public MonitorScenario {
       settings.server_backup_interval = std::chrono::seconds(3);
       settings.rcon_timeouts.rcon = {std::chrono::milliseconds(2000), std::chrono::milliseconds(300)};
       settings.rcon_timeouts.save = std::chrono::milliseconds(300);
+      settings.rcon_timeouts.at_start = settings.rcon_timeouts.rcon;
     };
   }
 
@@ -677,8 +680,10 @@ class ServerScenario : public MonitorScenario {
   }
 };
 
-// Every interval while the server runs: save-off, save-all flush, the
-// backup, save-on; a failing backup still ends with save-on.
+// At start save-on (an earlier run may have been killed before its own);
+// then every interval while the server runs: save-off, save-all flush, the
+// backup, save-on; a failing backup still ends with save-on. Each command
+// is logged with the server's reply.
 TEST_F(ServerScenario, ARunningServerIsBackedUpOverRconEveryInterval) {
   test::RconTestServer rcon("pw");
   write_properties(rcon_properties(rcon));
@@ -691,8 +696,16 @@ TEST_F(ServerScenario, ARunningServerIsBackedUpOverRconEveryInterval) {
   ASSERT_EQ(snapshots_.size(), 3u);
   EXPECT_EQ(snapshots_[0].poll, 4);
   EXPECT_EQ(snapshots_[1].poll, 7);
-  EXPECT_EQ(rcon.commands(), (Lines{"save-off", "save-all flush", "save-on", "save-off", "save-all flush", "save-on",
-                                    "save-off", "save-all flush", "save-on"}));
+  const Lines round = {"save-off", "save-all flush", "save-on"};
+  Lines expected = {"save-on"};
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), round.begin(), round.end());
+  EXPECT_EQ(rcon.commands(), expected);
+  const std::string sent = fmt::format("Sent {{}} to RCON at 127.0.0.1:{}: {{}}", rcon.port());
+  Lines sent_lines;
+  for (const auto& command : expected) {
+    sent_lines.push_back(fmt::format(fmt::runtime(sent), command, test::RconTestServer::default_reply(command)));
+  }
+  EXPECT_EQ(lines_containing("Sent "), sent_lines);
   EXPECT_EQ(lines_containing("ERROR"),
             (Lines{"ERROR: backup failed for " + server_world("world") + ": create object: No space left on device"}));
   EXPECT_EQ(lines_containing("Backup complete").size(), 2u);
@@ -727,8 +740,71 @@ TEST_P(RefusingConsole, IsALogLineAndNoBackup) {
           ? fmt::format("RCON at 127.0.0.1:{} refused the password", rcon.port())
           : fmt::format("RCON at 127.0.0.1:{} did not answer \"login\" within 0.3 s", rcon.port());
   EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: RCON backup of " + text(server_) + " failed: " + expected}));
+  EXPECT_EQ(lines_containing("save-on"),
+            (Lines{"Could not send save-on to " + text(server_) + " at start: " + expected}));
   EXPECT_TRUE(snapshots_.empty());
   EXPECT_TRUE(rcon.commands().empty());
+}
+
+// A console that never answers, with the default time-outs (seconds): a stop
+// ends the wait within a fraction of a second, at start and in a backup.
+TEST_F(ServerScenario, AStopEndsEveryWaitForAConsole) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  test::RconTestServer silent("pw", test::RconTestServer::Behaviour::NeverAnswer);
+  test::RconTestServer hanging("pw");
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  hanging.set_responder([&](const std::string& command) {
+    // A save that never ends, until the test is over.
+    if (command == "save-all flush") {
+      std::unique_lock lock(mutex);
+      released.wait_for(lock, 20s, [&] { return release; });
+    }
+    return test::RconTestServer::default_reply(command);
+  });
+  hold_server_world("world");
+  for (const auto* console : {&silent, &hanging}) {
+    SCOPED_TRACE(console == &silent ? "never answers" : "hangs in save-all flush");
+    start_again();
+    write_properties(rcon_properties(*console));
+    configure_ = [](MonitorSettings& settings) {
+      settings.server_backup_interval = std::chrono::seconds(1);
+      settings.rcon_timeouts.at_start = settings.rcon_timeouts.rcon;  // seconds, as in a backup
+    };
+    std::atomic<bool> waiting{false};
+    std::thread stopper([&] {
+      // Once the monitor waits for the console's answer (at start, or in the
+      // backup's save-all flush), the stop comes.
+      while (!waiting) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(200ms);
+      control_->stop();
+    });
+    log_.on_line = [&](const std::string& line) {
+      if (line.starts_with("Monitor started") && console == &silent) waiting = true;
+      if (line.starts_with("Sent save-off")) waiting = true;
+    };
+    const auto started = Clock::now();
+    // A run that would take many polls: the stop ends it.
+    const Status ran = run(1000);
+    const auto took = Clock::now() - started;
+    stopper.join();
+    log_.on_line = nullptr;
+    ASSERT_TRUE(ran) << ran.error().message;
+    EXPECT_LT(took, 1500ms);
+    EXPECT_TRUE(lines_containing("ERROR").empty()) << lines_containing("ERROR").front();
+  }
+  // save-on after the stop, over a new connection while the first one still
+  // waits for the save.
+  EXPECT_EQ(hanging.commands(), (Lines{"save-on", "save-off", "save-all flush", "save-on"}));
+  EXPECT_EQ(lines_containing("stopped before it was complete"),
+            (Lines{"Backup of the running server " + text(server_) + " stopped before it was complete"}));
+  {
+    const std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, RefusingConsole,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/path_text.hpp"
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 

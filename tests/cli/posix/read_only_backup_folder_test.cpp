@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/path_text.hpp"
-#include "tests/cli/posix/cli_process.hpp"
 #include "tests/faults/posix/tmpfs_mount.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-std::string text(const fs::path& path) { return path_to_lossy_utf8(path); }
+std::string text(const fs::path& path) {
+  return path_to_lossy_utf8(path);
+}
 
 TEST(ReadOnlyBackupFolder, EveryWritingCommandNamesIt) {
   test::TempDir dir;

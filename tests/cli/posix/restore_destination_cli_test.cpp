@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/path_text.hpp"
-#include "tests/cli/posix/cli_process.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/posix/cli_process.hpp"
 #include "tests/support/made_time.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/path_text.hpp"
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-std::string text(const fs::path& path) { return path_to_lossy_utf8(path); }
+std::string text(const fs::path& path) {
+  return path_to_lossy_utf8(path);
+}
 
 bool has_staging_folder(const fs::path& saves) {
   std::error_code error;

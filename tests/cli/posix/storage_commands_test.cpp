@@ -15,8 +15,8 @@
 #include "platform/path_text.hpp"
 #include "storage/manifest.hpp"
 #include "storage/store_layout.hpp"
-#include "tests/cli/posix/cli_process.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -403,6 +403,36 @@ TEST_F(StorageCommands, AWorldWhoseNameIsNotUtf8IsListedAndNamed) {
   EXPECT_EQ(verified.exit_code, 0) << verified.out << verified.err;
   const auto restored = cli({"restore", odd.string() + ":latest", odd.string()});
   EXPECT_EQ(restored.exit_code, 0) << restored.err;
+}
+
+// A scheduled `verify --all` must not pass on the wrong folder: one that
+// holds no restore point and no object store is an error naming it.
+TEST_F(StorageCommands, VerifyAllOnAFolderThatIsNoBackupFolderFails) {
+  const fs::path home = dir / "home";
+  test::write_file(home / ".bashrc", "alias ll='ls -l'");
+  test::write_file(home / "Documents" / "notes.txt", "notes");
+  const fs::path repository = dir / "restic";  // another program's backups
+  test::write_file(repository / "config", "restic");
+  test::write_file(repository / "data" / "00" / "0011", "pack");
+  fs::create_directories(repository / "keys");
+  const fs::path empty = dir / "empty";
+  fs::create_directories(empty);
+  for (const fs::path& folder : {home, repository, empty}) {
+    SCOPED_TRACE(folder);
+    const auto verified = test::run_cli({"--backup-dir", folder.string(), "verify", "--all"});
+    EXPECT_EQ(verified.exit_code, 1);
+    EXPECT_EQ(verified.out, "");
+    EXPECT_EQ(verified.err, folder.string() +
+                                " holds no restore points and no object store: it is not a backup folder, or nothing "
+                                "was backed up into it yet; name the backup folder with --backup-dir or backup_dir in "
+                                "config.json\n");
+  }
+
+  test::copy_fixture("worlds/small", world);
+  ASSERT_EQ(cli({"backup", world.string()}).exit_code, 0);
+  const auto verified = cli({"verify", "--all"});
+  EXPECT_EQ(verified.exit_code, 0) << verified.err;
+  EXPECT_TRUE(verified.out.starts_with("ok ")) << verified.out;
 }
 
 }  // namespace
