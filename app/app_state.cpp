@@ -107,7 +107,8 @@ Application::Application(StartupFacts facts, ui::TextureHandle mark, ui::Texture
   if (!facts.settings_warnings.empty()) {
     MonitorLog log(services_.monitor_log);
     for (const std::string& ignored : facts.settings_warnings) log.log("warning: " + settings_warning_text(ignored));
-    set_status(settings_warning_text(facts.settings_warnings.front()), false);
+    // Short enough for the status line: the file's name and where in it.
+    set_status(fmt::format("config.json, {}", facts.settings_warnings.front()), false);
   }
 
   // The first rebuild usually takes milliseconds: wait for it briefly so the

@@ -72,6 +72,7 @@ bool path_is_within(const fs::path& inner, const fs::path& outer) {
 
 Result<RestoreDestination> judge_restore_destination(const fs::path& destination, const fs::path& backup_folder,
                                                      std::span<const fs::path> read_from) {
+  if (path_is_too_long(destination)) return refuse(too_long_path_message(destination));
   RestoreDestination judged;
   judged.folder = resolved_path(destination);
   if (!backup_folder.empty()) CK_TRY(keep_clear_of(judged.folder, destination, backup_folder));

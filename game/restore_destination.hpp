@@ -20,7 +20,9 @@
 //     `server.properties`), a folder of worlds (a `saves` folder) or a
 //     world with another world, game or server below it, and any other
 //     folder that holds something but no `level.dat` (ErrorKind::Refused);
-//   - something that is not a folder (ErrorKind::Refused).
+//   - something that is not a folder, and a path longer than the system's
+//     file functions take (platform/path_text.hpp: too_long_path_message)
+//     (ErrorKind::Refused).
 // Links are followed: the judgement is of the folder a link leads to, and
 // the folder to replace is that one (RestoreDestination::folder), so a
 // world moved to another disk and linked back is restored where it lives.

@@ -32,4 +32,15 @@ namespace ck {
 // which open a device instead of a file.
 [[nodiscard]] bool system_can_create_name(std::string_view name);
 
+// Whether a path is longer than this system's file functions reliably take:
+// on Windows 260 characters (MAX_PATH; the C++ library's folder walks and
+// renames fail beyond it even in the \\?\ form), never on POSIX. Callers
+// say so instead of passing on the confusing error they would get:
+// too_long_path_message.
+[[nodiscard]] bool path_is_too_long(const std::filesystem::path& path);
+
+// "{} is too long for Windows (over 260 characters); move it to a shorter
+// path, such as a folder nearer the drive's root".
+[[nodiscard]] std::string too_long_path_message(const std::filesystem::path& path);
+
 }  // namespace ck

@@ -129,7 +129,12 @@ Result<WorldContent> walk_world(const fs::path& world_folder, LogSink* log) {
   WorldContent content;
   std::vector<WorldFile>& files = content.files;
   std::error_code ec;
-  auto walk_error = [&](const fs::path& where) { return fail("{}: {}", path_to_lossy_utf8(where), ec.message()); };
+  auto walk_error = [&](const fs::path& where) {
+    // Where the system's own functions give up on long paths, that is what
+    // the user learns, not a misleading "No such file".
+    if (path_is_too_long(where)) return fail(too_long_path_message(where));
+    return fail("{}: {}", path_to_lossy_utf8(where), ec.message());
+  };
   fs::recursive_directory_iterator it(world_folder, fs::directory_options::none, ec);
   if (ec) return walk_error(world_folder);
   for (const fs::recursive_directory_iterator end; it != end;) {
@@ -215,6 +220,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   // The world is checked and walked before anything is made in the backup
   // folder, so a backup that cannot start leaves no trace there.
   std::error_code ec;
+  if (path_is_too_long(world_folder)) return fail(too_long_path_message(world_folder));
   const fs::file_status world_status = fs::status(world_folder, ec);
   if (world_status.type() == fs::file_type::not_found) {
     return fail("world folder {} does not exist", path_to_lossy_utf8(world_folder));

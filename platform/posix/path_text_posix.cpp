@@ -21,4 +21,9 @@ bool system_can_create_name(std::string_view name) {
   return !name.empty() && name != "." && name != "..";
 }
 
+// POSIX takes paths up to PATH_MAX (4096) everywhere.
+bool path_is_too_long(const std::filesystem::path&) {
+  return false;
+}
+
 }  // namespace ck

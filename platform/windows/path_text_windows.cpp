@@ -72,4 +72,16 @@ bool system_can_create_name(std::string_view name) {
   return !is_device_name(name);
 }
 
+bool path_is_too_long(const std::filesystem::path& path) {
+  constexpr std::size_t kMaxPath = 260;
+  std::wstring_view native = path.native();
+  // The \\?\ prefix lifts the limit for the system, not for the library.
+  if (native.starts_with(L"\\\\?\\UNC\\")) {
+    native.remove_prefix(8);
+  } else if (native.starts_with(L"\\\\?\\")) {
+    native.remove_prefix(4);
+  }
+  return native.size() >= kMaxPath;
+}
+
 }  // namespace ck

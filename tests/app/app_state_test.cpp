@@ -691,7 +691,9 @@ TEST_F(AppStateTest, AnIgnoredSettingsValueIsShownAndLogged) {
                               " has a value that cannot be used, at line 3, column 3: retention must be an object of "
                               "keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, each a whole number; "
                               "it is ignored";
-  EXPECT_EQ(status_text(), warning);
+  EXPECT_EQ(status_text(),
+            "config.json, line 3, column 3: retention must be an object of keep_last, keep_hourly, keep_daily, "
+            "keep_weekly and keep_monthly, each a whole number; it is ignored");
   EXPECT_FALSE(status_positive());
   EXPECT_NE(read_text(dir_ / "monitor.log").find("] warning: " + warning + "\n"), std::string::npos)
       << read_text(dir_ / "monitor.log");
