@@ -65,16 +65,19 @@ NameOrder name_order(const fs::path& path) {
 
 }  // namespace
 
-const ManifestHead* ManifestHeadCache::find(const Key& key) {
-  if (auto it = current_.find(key); it != current_.end()) return &it->second;
-  auto it = previous_.find(key);
-  if (it == previous_.end()) return nullptr;
+const ManifestHead* ManifestHeadCache::find(const fs::path& path, std::uint64_t size, fs::file_time_type modified) {
+  const auto same = [&](const Entry& entry) { return entry.size == size && entry.modified == modified; };
+  if (auto it = current_.find(path.native()); it != current_.end())
+    return same(it->second) ? &it->second.head : nullptr;
+  auto it = previous_.find(path.native());
+  if (it == previous_.end() || !same(it->second)) return nullptr;
   auto moved = current_.insert(previous_.extract(it));
-  return &moved.position->second;
+  return &moved.position->second.head;
 }
 
-void ManifestHeadCache::insert(const Key& key, ManifestHead head) {
-  current_.insert_or_assign(key, std::move(head));
+void ManifestHeadCache::insert(const fs::path& path, std::uint64_t size, fs::file_time_type modified,
+                               ManifestHead head) {
+  current_.insert_or_assign(path.native(), Entry{size, modified, std::move(head)});
 }
 
 void ManifestHeadCache::finish_build() {
@@ -93,38 +96,29 @@ std::int64_t unix_seconds_of(fs::file_time_type time) {
 
 ManifestHead restore_point_head(const FoundRestorePoint& point, ManifestHeadCache* cache) {
   if (point.kind != RestorePointKind::Manifest || point.unreadable) return {};
-  const ManifestHeadCache::Key key{point.path.native(), point.size,
-                                   point.modified ? point.modified->time_since_epoch().count() : 0};
   const bool cacheable = cache != nullptr && point.modified.has_value();
   if (cacheable) {
-    if (const ManifestHead* cached = cache->find(key)) return *cached;
+    if (const ManifestHead* cached = cache->find(point.path, point.size, *point.modified)) return *cached;
   }
   ManifestHead head = read_manifest_head(point.path);
-  if (cacheable) cache->insert(key, head);
+  if (cacheable) cache->insert(point.path, point.size, *point.modified, head);
   return head;
 }
 
 void sort_newest_first(std::vector<FoundRestorePoint>& points, ManifestHeadCache* cache) {
-  std::vector<std::pair<NameOrder, std::size_t>> order;
-  order.reserve(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    ManifestHead head = restore_point_head(points[i], cache);
-    points[i].made = head.created ? std::optional(file_time_of_unix_ns(*head.created)) : points[i].modified;
-    points[i].links_left_out = std::move(head.links_left_out);
-    order.emplace_back(name_order(points[i].path), i);
+  for (FoundRestorePoint& point : points) {
+    ManifestHead head = restore_point_head(point, cache);
+    point.made = head.created ? std::optional(file_time_of_unix_ns(*head.created)) : point.modified;
+    point.links_left_out = std::move(head.links_left_out);
   }
-  std::stable_sort(order.begin(), order.end(), [&points](const auto& a, const auto& b) {
-    const auto& first = points[a.second].made;
-    const auto& second = points[b.second].made;
-    if (!first || !second) return first.has_value() && !second.has_value();
-    if (*first != *second) return *first > *second;
-    return std::tie(a.first.stamp, a.first.number, a.first.name) >
-           std::tie(b.first.stamp, b.first.number, b.first.name);
+  // What the names say is needed only for equal times, which are rare.
+  std::stable_sort(points.begin(), points.end(), [](const FoundRestorePoint& a, const FoundRestorePoint& b) {
+    if (!a.made || !b.made) return a.made.has_value() && !b.made.has_value();
+    if (*a.made != *b.made) return *a.made > *b.made;
+    const NameOrder first = name_order(a.path);
+    const NameOrder second = name_order(b.path);
+    return std::tie(first.stamp, first.number, first.name) > std::tie(second.stamp, second.number, second.name);
   });
-  std::vector<FoundRestorePoint> sorted;
-  sorted.reserve(points.size());
-  for (const auto& [name, index] : order) sorted.push_back(std::move(points[index]));
-  points = std::move(sorted);
 }
 
 }  // namespace ck

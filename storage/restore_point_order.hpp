@@ -20,9 +20,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/backup_tree.hpp"
@@ -32,20 +32,22 @@ namespace ck {
 
 class ManifestHeadCache {
  public:
-  struct Key {
-    std::filesystem::path::string_type path;
-    std::uint64_t size = 0;
-    std::filesystem::file_time_type::rep modified = 0;
-    auto operator<=>(const Key&) const = default;
-  };
-  [[nodiscard]] const ManifestHead* find(const Key& key);
-  void insert(const Key& key, ManifestHead head);
+  // The head read from the file at `path` when it had this size and time.
+  [[nodiscard]] const ManifestHead* find(const std::filesystem::path& path, std::uint64_t size,
+                                         std::filesystem::file_time_type modified);
+  void insert(const std::filesystem::path& path, std::uint64_t size, std::filesystem::file_time_type modified,
+              ManifestHead head);
   // Ends one build: entries that it did not use are dropped.
   void finish_build();
 
  private:
-  std::map<Key, ManifestHead> current_;
-  std::map<Key, ManifestHead> previous_;
+  struct Entry {
+    std::uint64_t size = 0;
+    std::filesystem::file_time_type modified;
+    ManifestHead head;
+  };
+  std::unordered_map<std::filesystem::path::string_type, Entry> current_;
+  std::unordered_map<std::filesystem::path::string_type, Entry> previous_;
 };
 
 // The head of a manifest restore point (nothing for a legacy ZIP or one
