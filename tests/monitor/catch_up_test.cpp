@@ -29,7 +29,7 @@ TEST(CatchUp, AWorldIsCaughtUpOnWhenItChangedSinceItsNewestRestorePoint) {
     test::write_file(world / "session.lock", "\xE2\x98\x83");
     // Made well before the restore point, however coarse the clock.
     for (const auto& entry : fs::recursive_directory_iterator(world)) {
-      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - 1h);
+      if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - 1h);
     }
   };
   const auto age = [](const fs::path& file) { fs::last_write_time(file, fs::file_time_type::clock::now() - 1h); };
