@@ -13,7 +13,12 @@
 //   6. a repaint is asked for within a second;
 //   7. the dashboard is drawn and 8. its actions applied in a fixed order;
 //   9. the first-run dialog's confirmation, 10-12. the restore dialog's
-//      cancel and confirmation.
+//      cancel and confirmation, then the answer to the application's
+//      question (STOP while a world is played, a second close while a
+//      backup is being finished) and what closing the window does now.
+// A monitor that ran when a restore was confirmed starts again once the
+// restore is over; closing the window while a backup runs finishes that
+// backup first.
 //
 // Only the user-interface thread touches the state. The monitor worker
 // shares its stop flag and style cell; the restore and download workers
