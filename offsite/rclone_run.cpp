@@ -63,9 +63,17 @@ void read_rclone_line(std::string_view line, RcloneRun& run, Progress* progress,
   if (const auto stats = record.find("stats"); stats != record.end() && stats->is_object()) {
     const auto bytes = stats->find("bytes");
     const auto total = stats->find("totalBytes");
-    if (progress != nullptr && bytes != stats->end() && bytes->is_number_unsigned() && total != stats->end() &&
-        total->is_number_unsigned()) {
-      progress->update(stage, bytes->get<std::uint64_t>(), total->get<std::uint64_t>());
+    const auto transfers = stats->find("transfers");
+    const auto total_transfers = stats->find("totalTransfers");
+    if (bytes != stats->end() && bytes->is_number_unsigned() && total != stats->end() && total->is_number_unsigned()) {
+      run.bytes = bytes->get<std::uint64_t>();
+      run.total_bytes = total->get<std::uint64_t>();
+      run.transferring = run.bytes < run.total_bytes;
+      if (transfers != stats->end() && total_transfers != stats->end() && transfers->is_number_unsigned() &&
+          total_transfers->is_number_unsigned()) {
+        run.transferring = run.transferring || transfers->get<std::uint64_t>() < total_transfers->get<std::uint64_t>();
+      }
+      if (progress != nullptr) progress->update(stage, run.bytes, run.total_bytes);
     }
     return;
   }
@@ -88,11 +96,31 @@ Result<RcloneRun> RcloneRunner::run(std::vector<std::string> arguments, Progress
       "--stats-log-level", "INFO"};
   arguments.insert(arguments.end(), kFlags.begin(), kFlags.end());
   RcloneRun run;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point moved = Clock::now();
+  std::uint64_t last_bytes = 0;
+  const auto watch = [&] {
+    if (run.bytes != last_bytes || !run.transferring) {
+      last_bytes = run.bytes;
+      moved = Clock::now();
+      return;
+    }
+    const auto still = Clock::now() - moved;
+    if (still > kStallSilent || (!run.errors.empty() && still > kStallAfterError)) run.stalled = true;
+  };
   auto outcome = run_child_process(
-      program_, arguments, [&](std::string_view line) { read_rclone_line(line, run, progress, stage); }, stop);
+      program_, arguments,
+      [&](std::string_view line) {
+        read_rclone_line(line, run, progress, stage);
+        watch();
+      },
+      [&] {
+        watch();
+        return run.stalled || stop_requested(stop);
+      });
   if (!outcome) return fail("rclone is missing: {}", outcome.error().message);
   run.exit_code = outcome->exit_code;
-  run.stopped = outcome->stopped;
+  run.stopped = outcome->stopped && !run.stalled;
   run.output = std::move(outcome->output);
   return run;
 }

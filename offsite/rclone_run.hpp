@@ -16,9 +16,16 @@
 // progress (the "stats" record's bytes and totalBytes). Lines that are not
 // JSON (rclone's start-up failures) count as errors.
 //
+// A run that stops moving bytes while transfers are under way is ended
+// (rclone 1.60's SFTP transfers wait forever on a connection whose server
+// died): after kStallAfterError without progress in a run that logged an
+// error, or after kStallSilent without progress at all. It then fails as offline.
+//
 // A runner is used by one thread at a time.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,11 +40,20 @@ namespace ck::offsite {
 struct RcloneRun {
   int exit_code = 0;
   bool stopped = false;
+  bool stalled = false;                // ended by the watch below, not by a stop request
   std::string output;                  // standard output (lsjson's listing)
   std::vector<std::string> transfers;  // files copied or moved, as rclone names them
   std::vector<std::string> deletions;  // files deleted
   std::vector<std::string> errors;     // error messages, in order
+  // The last "stats" record: bytes moved, of how many, and whether
+  // transfers were still under way.
+  std::uint64_t bytes = 0;
+  std::uint64_t total_bytes = 0;
+  bool transferring = false;
 };
+
+inline constexpr std::chrono::seconds kStallAfterError{10};
+inline constexpr std::chrono::seconds kStallSilent{120};
 
 // Reads one line of rclone's standard error into `run`, reporting progress.
 void read_rclone_line(std::string_view line, RcloneRun& run, Progress* progress, std::string_view stage);
@@ -65,6 +81,8 @@ class RcloneRunner {
 //   "the rclone remote \"{}\" is not configured; add it with `rclone config`"
 //   "rclone's configuration is encrypted; set RCLONE_CONFIG_PASS for Cairnkeep: {}"
 //   "{target} stopped on request" for a stopped run
+//   "{target} cannot be reached (offline?): no progress for {} s after: {}"
+//   for a stalled one
 //   otherwise "rclone failed on {target}: {}"
 [[nodiscard]] Error describe_rclone_failure(const RcloneRun& run, std::string_view target);
 

@@ -6,8 +6,10 @@
 // child inherits the environment (rclone finds its own configuration there)
 // and the working folder.
 //
-// A stop request ends the child: POSIX sends SIGTERM, then SIGKILL after two
-// seconds; Windows terminates it. The call returns once the child has ended.
+// A stop ends the child: the predicate is asked about every 100 ms and
+// after each piece of output, and once it says so POSIX sends SIGTERM, then
+// SIGKILL after two seconds; Windows terminates it. The call returns once
+// the child has ended.
 //
 // POSIX: posix_spawn with the pipes as descriptors 1 and 2, /dev/null as 0,
 // an empty signal mask and default SIGINT, SIGTERM and SIGPIPE handlers (the
@@ -29,7 +31,6 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "base/stop_flag.hpp"
 
 namespace ck {
 
@@ -40,6 +41,7 @@ struct ChildOutcome {
 };
 
 using ChildLineHandler = std::function<void(std::string_view line)>;
+using ChildStopTest = std::function<bool()>;
 
 // Runs `program` (a path) with `arguments` (UTF-8, without the program's
 // own name). Fails only when the program cannot be started: "could not
@@ -47,7 +49,7 @@ using ChildLineHandler = std::function<void(std::string_view line)>;
 [[nodiscard]] Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
                                                      std::span<const std::string> arguments,
                                                      const ChildLineHandler& on_error_line,
-                                                     const StopFlag* stop = nullptr);
+                                                     const ChildStopTest& stop = {});
 
 // The first file named `name` in the folders of PATH that this process may
 // run (on Windows `name` with ".exe" appended when it has no extension), or

@@ -61,7 +61,7 @@ struct SpawnSettings {
 }  // namespace
 
 Result<ChildOutcome> run_child_process(const std::filesystem::path& program, std::span<const std::string> arguments,
-                                       const ChildLineHandler& on_error_line, const StopFlag* stop) {
+                                       const ChildLineHandler& on_error_line, const ChildStopTest& stop) {
   const auto cannot_start = [&program](int error) {
     return fail("could not start {}: {}", path_to_lossy_utf8(program), std::strerror(error));
   };
@@ -112,7 +112,7 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program, std
   std::optional<std::chrono::steady_clock::time_point> terminated_at;
   char buffer[65536];
   while (out_open || err_open) {
-    if (!terminated_at && stop_requested(stop)) {
+    if (!terminated_at && (stop && stop())) {
       ::kill(pid, SIGTERM);
       terminated_at = std::chrono::steady_clock::now();
       outcome.stopped = true;

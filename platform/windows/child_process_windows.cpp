@@ -74,7 +74,7 @@ bool drain_available(HANDLE pipe, LineSplitter& lines) {
 }  // namespace
 
 Result<ChildOutcome> run_child_process(const std::filesystem::path& program, std::span<const std::string> arguments,
-                                       const ChildLineHandler& on_error_line, const StopFlag* stop) {
+                                       const ChildLineHandler& on_error_line, const ChildStopTest& stop) {
   const auto cannot_start = [&program](DWORD code) {
     return fail("could not start {}: {}", path_to_lossy_utf8(program), win::error_text(code));
   };
@@ -145,7 +145,7 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program, std
   bool err_open = true;
   while (true) {
     if (err_open) err_open = drain_available(err_read.get(), lines);
-    if (!outcome.stopped && stop_requested(stop)) {
+    if (!outcome.stopped && (stop && stop())) {
       TerminateProcess(process_handle.get(), 1);
       outcome.stopped = true;
     }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/stop_flag.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
 #include "tests/support/scoped_environment.hpp"
@@ -25,7 +26,8 @@ struct ChildRun {
 ChildRun run(std::vector<std::string> arguments, const StopFlag* stop = nullptr) {
   ChildRun result;
   auto outcome = run_child_process(
-      kStandIn, arguments, [&](std::string_view line) { result.error_lines.emplace_back(line); }, stop);
+      kStandIn, arguments, [&](std::string_view line) { result.error_lines.emplace_back(line); },
+      [stop] { return stop_requested(stop); });
   EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error().message);
   if (outcome) result.outcome = std::move(*outcome);
   return result;
