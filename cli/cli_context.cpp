@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "game/game_folder_worlds.hpp"
 #include "platform/path_text.hpp"
 #include "settings/config.hpp"
-#include "game/game_folder_worlds.hpp"
 
 namespace ck::cli {
 

@@ -7,8 +7,12 @@
 //                             sound_enabled true|false, retention.keep_last N
 //                             (and keep_hourly, keep_daily, keep_weekly,
 //                             keep_monthly)
+//                             offsite.target FOLDER|REMOTE:PATH (checked
+//                             at once by writing a small file there),
+//                             offsite.delete_after_days N, offsite.rclone PATH
 //   config unset KEY          backup_dir, backup_mode, sound_enabled (back to
-//                             true), retention (every rule) or retention.keep_*
+//                             true), retention (every rule) or retention.keep_*,
+//                             offsite (every key) or offsite.*
 //   config add-game-dir DIR   appends a game folder to game_dirs (once)
 //   config remove-game-dir DIR
 //
@@ -26,6 +30,9 @@
 
 #include "cli/commands.hpp"
 #include "monitor/monitor_log.hpp"
+#include "offsite/target.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/path_text.hpp"
 #include "settings/config.hpp"
 
 namespace fs = std::filesystem;
@@ -51,7 +58,24 @@ std::optional<std::uint32_t> RetentionPolicy::*rule_of(std::string_view key) {
 
 constexpr std::string_view kKeys =
     "backup_dir, backup_mode, sound_enabled, retention.keep_last, retention.keep_hourly, retention.keep_daily, "
-    "retention.keep_weekly, retention.keep_monthly";
+    "retention.keep_weekly, retention.keep_monthly, offsite.target, offsite.delete_after_days, offsite.rclone";
+
+// A target as the settings keep it: a remote as given, a folder as an
+// absolute path. Checked by a small write there before it is kept.
+Result<std::string> checked_target(const std::string& value, const Config& config) {
+  std::string target = value;
+  if (!offsite::names_remote(value) && !value.starts_with(':')) {
+    const auto text = path_to_utf8(std::filesystem::absolute(argument_path(value)).lexically_normal());
+    if (!text) return fail("path contains invalid UTF-8 characters");
+    target = *text;
+  }
+  auto opened = offsite::open_target({target, config.offsite.rclone}, temporary_folder());
+  if (!opened) return fail("{}; offsite.target was not changed", opened.error().message);
+  if (auto written = (*opened)->check_writable(nullptr); !written) {
+    return fail("could not write to {}: {}; offsite.target was not changed", target, written.error().message);
+  }
+  return target;
+}
 
 Status apply_set(Config& config, const std::string& key, const std::string& value) {
   if (key == "backup_dir") {
@@ -73,6 +97,20 @@ Status apply_set(Config& config, const std::string& key, const std::string& valu
       return fail("{} must be a whole number of restore points or periods, not \"{}\"", key, value);
     }
     config.retention.*member = static_cast<std::uint32_t>(number);
+  } else if (key == "offsite.target") {
+    if (value.empty())
+      return fail("offsite.target needs a folder or REMOTE:PATH; `config unset offsite.target` turns it off");
+    config.offsite.target = CK_TRY(checked_target(value, config));
+  } else if (key == "offsite.delete_after_days") {
+    std::uint32_t days = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
+    if (error != std::errc{} || end != value.data() + value.size() || days == 0) {
+      return fail("offsite.delete_after_days must be a whole number of days, 1 or more, not \"{}\"", value);
+    }
+    config.offsite.delete_after_days = days;
+  } else if (key == "offsite.rclone") {
+    if (value.empty()) return fail("offsite.rclone needs the rclone program's path");
+    config.offsite.rclone = std::filesystem::absolute(argument_path(value)).lexically_normal();
   } else if (key == "game_dirs") {
     return fail("game_dirs is a list: use `config add-game-dir DIR` and `config remove-game-dir DIR`");
   } else {
@@ -92,10 +130,18 @@ Status apply_unset(Config& config, const std::string& key) {
     config.retention = RetentionPolicy{};
   } else if (auto member = rule_of(key)) {
     (config.retention.*member).reset();
+  } else if (key == "offsite") {
+    config.offsite = OffsiteConfig{};
+  } else if (key == "offsite.target") {
+    config.offsite.target.reset();
+  } else if (key == "offsite.delete_after_days") {
+    config.offsite.delete_after_days.reset();
+  } else if (key == "offsite.rclone") {
+    config.offsite.rclone.reset();
   } else if (key == "game_dirs") {
     config.game_dirs.clear();
   } else {
-    return fail("unknown setting \"{}\"; the settings are game_dirs, retention, {}", key, kKeys);
+    return fail("unknown setting \"{}\"; the settings are game_dirs, retention, offsite, {}", key, kKeys);
   }
   return ok();
 }
@@ -125,6 +171,11 @@ void show(const CliContext& context) {
       print_line(std::string(kRetentionPrefix) + std::string(name), std::to_string(*count));
     }
   }
+  if (config.offsite.target) print_line("offsite.target", *config.offsite.target);
+  if (config.offsite.delete_after_days) {
+    print_line("offsite.delete_after_days", std::to_string(*config.offsite.delete_after_days));
+  }
+  if (config.offsite.rclone) print_line("offsite.rclone", display_path(*config.offsite.rclone));
   print_line("backup_folder", display_path(context.backup_folder()));
   print_line("monitor_log", display_path(monitor_log_path()));
 }
@@ -158,8 +209,8 @@ void register_config(CLI::App& app, CliContext& context) {
   auto* unset = command->add_subcommand("unset", "Return one setting to its default: KEY");
   unset
       ->add_option("KEY", pair->key,
-                   "backup_dir, backup_mode, sound_enabled, game_dirs, retention or "
-                   "retention.keep_*")
+                   "backup_dir, backup_mode, sound_enabled, game_dirs, retention, retention.keep_*, offsite or "
+                   "offsite.*")
       ->required();
   unset->callback([pair, &context] {
     change_settings(

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.hpp"
-#include "settings/config.hpp"
 #include "game/discovery.hpp"
+#include "settings/config.hpp"
 
 namespace ck::cli {
 

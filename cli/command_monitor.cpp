@@ -16,12 +16,12 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
+#include "game/discovery.hpp"
 #include "monitor/monitor.hpp"
 #include "monitor/monitor_log.hpp"
 #include "monitor/monitor_operations.hpp"
 #include "platform/stop_signal.hpp"
 #include "settings/config.hpp"
-#include "game/discovery.hpp"
 #include "storage/snapshot.hpp"
 
 namespace ck::cli {

@@ -82,7 +82,6 @@ DownloadReport download_manifests(const fs::path& backup_folder, OffsiteTarget& 
       const auto there = file_sha256(staged);
       if (here && there && *here == *there) {
         ++report.manifests_present;
-        report.manifests.push_back(local);
       } else {
         problem(fmt::format("a different restore point {} is already in the backup folder", path_to_lossy_utf8(local)));
       }
@@ -195,28 +194,22 @@ DownloadReport download_manifests(const fs::path& backup_folder, OffsiteTarget& 
 Result<fs::path> download_restore_point(const fs::path& backup_folder, OffsiteTarget& target,
                                         const std::string& manifest, const DownloadOptions& options) {
   DownloadReport report = download_manifests(backup_folder, target, {manifest}, options);
-  if (!report.problems.empty() || report.manifests.empty()) {
-    if (report.problems.empty()) return fail("{} was not restored from {}", manifest, target.name());
-    return std::unexpected(report.problems.front());
+  if (!report.problems.empty()) return std::unexpected(report.problems.front());
+  if (report.manifests.empty() && report.manifests_present == 0) {
+    return fail("{} was not restored from {}", manifest, target.name());
   }
-  return report.manifests.front();
+  return below(backup_folder, manifest);
 }
 
 Result<DownloadReport> pull_all(const fs::path& backup_folder, OffsiteTarget& target, const DownloadOptions& options) {
   const std::vector<TargetFile> files = CK_TRY(target.list(options.stop));
+  // Those already here are fetched too: one of the same name with other
+  // bytes is said, not passed over.
   std::vector<std::string> manifests;
-  std::size_t present = 0;
   for (const TargetFile& file : files) {
-    if (classify_target_file(file.path) != TargetFileKind::Manifest) continue;
-    if (something_at(below(backup_folder, file.path))) {
-      ++present;
-      continue;
-    }
-    manifests.push_back(file.path);
+    if (classify_target_file(file.path) == TargetFileKind::Manifest) manifests.push_back(file.path);
   }
-  DownloadReport report = download_manifests(backup_folder, target, manifests, options);
-  report.manifests_present += present;
-  return report;
+  return download_manifests(backup_folder, target, manifests, options);
 }
 
 }  // namespace ck::offsite

@@ -9,10 +9,10 @@
 #include <random>
 
 #include "base/hex.hpp"
+#include "offsite/listing.hpp"
 #include "offsite/offsite_layout.hpp"
 #include "offsite/offsite_state.hpp"
 #include "offsite/staging.hpp"
-#include "offsite/sync_lock.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
 #include "storage/task_pool.hpp"
@@ -31,22 +31,11 @@ struct UsedObject {
   std::string first_user;  // a manifest that uses it, for messages
 };
 
-std::int64_t system_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 Result<OffsiteCheckReport> verify_offsite(const fs::path& backup_folder, OffsiteTarget& target,
                                           const OffsiteCheckOptions& options) {
-  const std::vector<TargetFile> files = CK_TRY(target.list(options.stop));
-  // A fresh listing is worth keeping, unless a sync holds the record now.
-  if (auto lock = SyncLock::take(backup_folder)) {
-    OffsiteState state = load_offsite_state(backup_folder, target.name());
-    record_listing(state, files, system_now());
-    state.trusted = true;
-    (void)save_offsite_state(backup_folder, state);
-  }
+  const std::vector<TargetFile> files = CK_TRY(list_and_remember(backup_folder, target, options.stop)).files;
 
   OffsiteCheckReport report;
   std::map<std::string, std::uint64_t> sizes;
