@@ -12,10 +12,10 @@
 // image that does not decode ends the program with its message.
 #include <chrono>
 #include <cstdio>
-#include <future>
-#include <system_error>
 #include <cstdlib>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "app/app_state.hpp"
@@ -39,11 +39,12 @@ ck::PreviewImage decode_or_die(std::span<const std::uint8_t> png, const char* me
   return std::move(*image);
 }
 
-ck::app::RgbaPixels pixels_of(const ck::PreviewImage& image) { return {image.width, image.height, image.rgba}; }
+ck::app::RgbaPixels pixels_of(const ck::PreviewImage& image) {
+  return {image.width, image.height, image.rgba};
+}
 
 // Textures the program cannot draw without are a fault of the build.
-ck::ui::TextureHandle upload_or_die(ck::app::TextureStore& store, const ck::PreviewImage& image,
-                                    const char* message) {
+ck::ui::TextureHandle upload_or_die(ck::app::TextureStore& store, const ck::PreviewImage& image, const char* message) {
   ck::ui::TextureHandle texture = store.upload(pixels_of(image));
   if (texture == nullptr) ck::app::fatal_error(message);
   return texture;
@@ -139,5 +140,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
   return run_dashboard();
 }
 #else
-int main() { return run_dashboard(); }
+int main() {
+  return run_dashboard();
+}
 #endif

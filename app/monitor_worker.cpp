@@ -16,6 +16,15 @@ MonitorHandle start_monitor_worker(MonitorWorkerSettings settings) {
   monitor.stop = stop;
   monitor.origin = MonitorOrigin::Dashboard;
   monitor.operations = default_monitor_operations(stop);  // STOP and closing the window end a running backup
+  if (settings.after_backup) {
+    monitor.operations.create_snapshot =
+        [backup = std::move(monitor.operations.create_snapshot), after = std::move(settings.after_backup)](
+            const std::filesystem::path& world, const std::filesystem::path& folder, BackupMode style, LogSink& log) {
+          auto made = backup(world, folder, style, log);
+          if (made) after();
+          return made;
+        };
+  }
   monitor.poll_interval = settings.poll_interval;
   monitor.retention = settings.retention;
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct MonitorWorkerSettings {
   std::filesystem::path log_file;
   std::chrono::milliseconds poll_interval{2000};
   RetentionPolicy retention;  // the settings' "retention", applied after each backup
+  // Called on the monitor's thread after each backup that made a restore point.
+  std::function<void()> after_backup;
 };
 
 [[nodiscard]] MonitorHandle start_monitor_worker(MonitorWorkerSettings settings);

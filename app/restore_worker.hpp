@@ -7,9 +7,8 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-
 #include <functional>
+#include <optional>
 
 #include "app/monitor_worker.hpp"
 #include "app/worker.hpp"
@@ -20,12 +19,12 @@
 namespace ck::app {
 
 // The restore workflow the worker runs; restore_world in the program.
-using RestoreFunction = std::function<Status(const std::filesystem::path& restore_point,
-                                             const std::filesystem::path& world_folder,
-                                             const std::filesystem::path& backup_folder, const RestoreOptions& options)>;
+using RestoreFunction =
+    std::function<Status(const std::filesystem::path& restore_point, const std::filesystem::path& world_folder,
+                         const std::filesystem::path& backup_folder, const RestoreOptions& options)>;
 
 [[nodiscard]] Worker<Status> start_restore_worker(std::optional<MonitorHandle> monitor, ui::RestoreRequest request,
-                                                  std::filesystem::path backup_folder,
-                                                  std::filesystem::path log_file, RestoreFunction restore);
+                                                  std::filesystem::path backup_folder, std::filesystem::path log_file,
+                                                  RestoreFunction restore);
 
 }  // namespace ck::app

@@ -4,6 +4,8 @@
 
 namespace ck::app {
 
-void SystemSoundSink::play(std::span<const std::uint8_t> wave) { play_sound_from_memory(wave); }
+void SystemSoundSink::play(std::span<const std::uint8_t> wave) {
+  play_sound_from_memory(wave);
+}
 
 }  // namespace ck::app

@@ -9,17 +9,17 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "game/game_folder_worlds.hpp"
+#include "game/restore_work_folders.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/file.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
-#include "game/game_folder_worlds.hpp"
 #include "storage/backup_tree.hpp"
-#include "game/restore_work_folders.hpp"
 #include "storage/snapshot.hpp"
-#include "storage/world_location.hpp"
 #include "storage/store_layout.hpp"
+#include "storage/world_location.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +33,9 @@ const PreviewCache::Value* PreviewCache::find(const Key& key) {
   return &moved.position->second;
 }
 
-void PreviewCache::insert(const Key& key, Value value) { current_.insert_or_assign(key, std::move(value)); }
+void PreviewCache::insert(const Key& key, Value value) {
+  current_.insert_or_assign(key, std::move(value));
+}
 
 void PreviewCache::finish_build() {
   previous_ = std::move(current_);
@@ -72,7 +74,8 @@ void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
 
 struct ListedPoints {
   std::vector<RestorePoint> points;  // newest first
-  std::uint64_t newest_size = 0;
+  std::ptrdiff_t newest_local = -1;  // the newest one in the backup folder
+  std::uint64_t newest_size = 0;     // its size
 };
 
 // The restore points of the walk, by the folder that holds them. Both sides
@@ -87,16 +90,37 @@ PointsByFolder points_by_folder(const BackupTree& tree) {
   return by_folder;
 }
 
-ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder) {
+// The off-site restore points that the walk did not find here, as found
+// ones (with no size: they are not here to be read).
+std::vector<FoundRestorePoint> offsite_only(std::span<const OffsiteRestorePoint> offsite, const BackupTree& tree) {
+  std::set<fs::path::string_type> local;
+  for (const FoundRestorePoint& found : tree.restore_points) local.insert(found.path.native());
+  std::vector<FoundRestorePoint> missing;
+  for (const OffsiteRestorePoint& point : offsite) {
+    if (local.contains(point.file_path.native())) continue;
+    FoundRestorePoint found;
+    found.path = point.file_path;
+    found.modified = point.modified_time;
+    missing.push_back(std::move(found));
+  }
+  return missing;
+}
+
+ListedPoints list_restore_points(const PointsByFolder& by_folder, const PointsByFolder& offsite_by_folder,
+                                 const fs::path& folder) {
   ListedPoints result;
-  const auto listed = by_folder.find(folder.native());
-  if (listed == by_folder.end()) return result;
-  std::vector<const FoundRestorePoint*> found = listed->second;
+  std::vector<const FoundRestorePoint*> found;
+  std::set<const FoundRestorePoint*> from_offsite;
+  if (const auto listed = by_folder.find(folder.native()); listed != by_folder.end()) found = listed->second;
+  if (const auto listed = offsite_by_folder.find(folder.native()); listed != offsite_by_folder.end()) {
+    found.insert(found.end(), listed->second.begin(), listed->second.end());
+    from_offsite.insert(listed->second.begin(), listed->second.end());
+  }
+  if (found.empty()) return result;
   std::stable_sort(found.begin(), found.end(), [](const FoundRestorePoint* a, const FoundRestorePoint* b) {
     if (!a->modified || !b->modified) return a->modified.has_value() && !b->modified.has_value();
     return *a->modified > *b->modified;
   });
-  if (!found.empty()) result.newest_size = found.front()->size;
   result.points.reserve(found.size());
   for (const FoundRestorePoint* file : found) {
     RestorePoint point;
@@ -104,6 +128,12 @@ ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path
     point.file_path = file->path;
     point.modified_time = file->modified;
     point.unreadable = file->unreadable;
+    point.offsite_only = from_offsite.contains(file);
+    // The preview comes from the newest restore point that is here.
+    if (!point.offsite_only && result.newest_local < 0) {
+      result.newest_local = static_cast<std::ptrdiff_t>(result.points.size());
+      result.newest_size = file->size;
+    }
     result.points.push_back(std::move(point));
   }
   return result;
@@ -199,8 +229,8 @@ void examine_all(std::vector<Candidate>& candidates) {
   constexpr std::size_t kCandidatesPerThread = 16;
   constexpr unsigned kMaxThreads = 4;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  const auto threads = static_cast<unsigned>(
-      std::min<std::size_t>({kMaxThreads, cores, candidates.size() / kCandidatesPerThread}));
+  const auto threads =
+      static_cast<unsigned>(std::min<std::size_t>({kMaxThreads, cores, candidates.size() / kCandidatesPerThread}));
   if (threads <= 1) {
     for (Candidate& candidate : candidates) candidate.examine();
     return;
@@ -224,7 +254,13 @@ void examine_all(std::vector<Candidate>& candidates) {
 }  // namespace
 
 std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, const fs::path& backup_folder,
-                                        PreviewCache* cache) {
+                                        PreviewCache* cache, std::span<const OffsiteRestorePoint> offsite) {
+  const BackupTree tree = walk_backup_tree(backup_folder);
+  const PointsByFolder by_folder = points_by_folder(tree);
+  BackupTree offsite_tree;
+  offsite_tree.restore_points = offsite_only(offsite, tree);
+  const PointsByFolder offsite_by_folder = points_by_folder(offsite_tree);
+
   std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
     // Keyed and labelled by the folder's resolved form, as backups are, so
@@ -235,7 +271,6 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     const bool server = game_folder_kind(game_folder) == GameFolderKind::Server;
     const fs::path backup_subfolder = backup_folder / path_from_utf8(game_key);
 
-    // The cloud listing adds no names: this edition has no cloud storage.
     std::set<std::string> names;
     if (server) {
       // Only the server's own worlds: the rest of a server folder is
@@ -247,6 +282,12 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
       add_folder_names(game_folder / "saves", names);
     }
     add_folder_names(backup_subfolder, names);
+    // Worlds whose restore points are only off-site (a new computer, a lost backup folder).
+    for (const FoundRestorePoint& point : offsite_tree.restore_points) {
+      const fs::path world_folder = point.path.parent_path();
+      if (world_folder.parent_path() != backup_subfolder) continue;
+      if (auto name = path_to_utf8(world_folder.filename())) names.insert(std::move(*name));
+    }
 
     for (const std::string& name : names) {
       const fs::path native_name = path_from_utf8(name);
@@ -261,14 +302,12 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   }
 
   examine_all(candidates);
-  const BackupTree tree = walk_backup_tree(backup_folder);
-  const PointsByFolder by_folder = points_by_folder(tree);
 
   std::vector<WorldEntry> entries;
   entries.reserve(candidates.size());
   for (Candidate& candidate : candidates) {
     WorldEntry& entry = candidate.entry;
-    ListedPoints points = list_restore_points(by_folder, candidate.points_folder);
+    ListedPoints points = list_restore_points(by_folder, offsite_by_folder, candidate.points_folder);
     entry.restore_points = std::move(points.points);
     if (entry.restore_points.empty() && !candidate.world_exists) continue;
 
@@ -276,8 +315,9 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     if (candidate.icon) icon = world_icon(entry.world_path, *candidate.icon, cache);
     if (icon.read) {
       entry.preview = std::move(icon.image);
-    } else if (!entry.restore_points.empty()) {
-      entry.preview = restore_point_icon(entry.restore_points.front(), points.newest_size, cache);
+    } else if (points.newest_local >= 0) {
+      entry.preview = restore_point_icon(entry.restore_points[static_cast<std::size_t>(points.newest_local)],
+                                         points.newest_size, cache);
     }
     entries.push_back(std::move(entry));
   }

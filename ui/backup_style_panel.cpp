@@ -61,7 +61,9 @@ float sound_toggle_width(const DashboardView& view) {
   return text_extent(sound_label(view.sound_enabled), kToggleTextSize).x + 2.0f * ImGui::GetStyle().FramePadding.x;
 }
 
-float sound_toggle_height() { return kToggleTextSize + 2.0f * ImGui::GetStyle().FramePadding.y; }
+float sound_toggle_height() {
+  return kToggleTextSize + 2.0f * ImGui::GetStyle().FramePadding.y;
+}
 
 DashboardActions draw_sound_toggle(const DashboardView& view) {
   DashboardActions actions;

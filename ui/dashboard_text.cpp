@@ -94,8 +94,12 @@ std::string game_folders_text(std::size_t count) {
   return fmt::format("{} game folders \xC2\xB7 checks every 2 seconds", count);
 }
 
-std::string found_text(std::size_t count) { return fmt::format("{} found", count); }
+std::string found_text(std::size_t count) {
+  return fmt::format("{} found", count);
+}
 
-std::string saved_count_text(std::size_t count) { return fmt::format("{} saved", count); }
+std::string saved_count_text(std::size_t count) {
+  return fmt::format("{} saved", count);
+}
 
 }  // namespace ck::ui

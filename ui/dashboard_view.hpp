@@ -35,12 +35,14 @@ struct RestorePointRow {
   // Whole seconds since the restore point was saved; nothing when its time is
   // unknown.
   std::optional<std::int64_t> age_seconds;
+  // Only in the off-site copy: its Restore downloads it first.
+  bool offsite = false;
 };
 
 struct WorldCard {
   std::filesystem::path world_path;  // also the selection key and the ImGui id
   std::string name;
-  std::string secondary;  // the game folder's label
+  std::string secondary;   // the game folder's label
   bool available = false;  // the world folder exists
   TextureHandle icon = nullptr;
   std::vector<RestorePointRow> restore_points;  // newest first
@@ -72,6 +74,20 @@ struct DashboardView {
 
   std::optional<StatusLine> status;
 
+  // Off-site copies: the status the sync worker keeps ("Drive backup is
+  // off", "{target} is up to date", ...), shown at the chip's right, with the
+  // share of the upload under way; whether a target is set.
+  std::string offsite_status;
+  std::optional<int> offsite_percent;
+  bool offsite_configured = false;
+  std::uint32_t offsite_delete_after_days = 7;
+  // The off-site dialog: the target being typed, whether it is being
+  // checked, and what the last check said.
+  bool offsite_dialog_open = false;
+  std::string offsite_draft;
+  bool offsite_checking = false;
+  std::optional<StatusLine> offsite_message;
+
   // The first-run dialog and the style picked in it so far.
   bool first_run_open = false;
   std::optional<BackupStyle> first_run_choice;
@@ -90,7 +106,14 @@ struct DashboardActions {
   bool start_monitor = false;
   std::optional<RestoreRequest> restore_requested;
   std::optional<bool> sound_toggled;  // the new value
-  bool cloud_restore_requested = false;
+  // Restore of a restore point only the off-site copy holds.
+  std::optional<RestoreRequest> cloud_restore_requested;
+  bool sync_now = false;
+  bool offsite_dialog_opened = false;
+  bool offsite_dialog_closed = false;
+  std::optional<std::string> offsite_draft_changed;
+  bool offsite_target_submitted = false;  // check and keep the draft
+  bool offsite_turned_off = false;
 
   std::optional<BackupStyle> first_run_choice_changed;
   bool first_run_confirmed = false;

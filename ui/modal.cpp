@@ -25,6 +25,8 @@ bool begin_modal(const char* title, bool shown) {
   return open;
 }
 
-void end_modal() { ImGui::EndPopup(); }
+void end_modal() {
+  ImGui::EndPopup();
+}
 
 }  // namespace ck::ui

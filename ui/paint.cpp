@@ -7,7 +7,9 @@
 namespace ck::ui {
 namespace {
 
-ImVec2 offset(ImVec2 p, float d) { return ImVec2(p.x + d, p.y + d); }
+ImVec2 offset(ImVec2 p, float d) {
+  return ImVec2(p.x + d, p.y + d);
+}
 
 }  // namespace
 
@@ -33,14 +35,12 @@ void paint_text(ImDrawList& list, ImVec2 at, std::string_view text, float size, 
   list.AddText(font(size), size, at, u32(colour), text.data(), text.data() + text.size());
 }
 
-void paint_text_centred_y(ImDrawList& list, float x, float centre_y, std::string_view text, float size,
-                          Rgba colour) {
+void paint_text_centred_y(ImDrawList& list, float x, float centre_y, std::string_view text, float size, Rgba colour) {
   const ImVec2 extent = text_extent(text, size);
   paint_text(list, ImVec2(x, IM_ROUND(centre_y - extent.y * 0.5f)), text, size, colour);
 }
 
-void paint_text_fitted(ImDrawList& list, ImVec2 at, std::string_view text, float size, Rgba colour,
-                       float max_width) {
+void paint_text_fitted(ImDrawList& list, ImVec2 at, std::string_view text, float size, Rgba colour, float max_width) {
   if (text_extent(text, size).x <= max_width) {
     paint_text(list, at, text, size, colour);
     return;

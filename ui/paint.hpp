@@ -14,10 +14,12 @@
 
 namespace ck::ui {
 
-[[nodiscard]] constexpr ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+[[nodiscard]] constexpr ImU32 u32(Rgba c) {
+  return IM_COL32(c.r, c.g, c.b, c.a);
+}
 [[nodiscard]] inline ImVec4 vec4(Rgba c) {
-  return ImVec4(static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f,
-                static_cast<float>(c.b) / 255.0f, static_cast<float>(c.a) / 255.0f);
+  return ImVec4(static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
+                static_cast<float>(c.a) / 255.0f);
 }
 
 struct Rect {
@@ -60,7 +62,7 @@ struct FrameStyle {
   Rgba fill;
   std::optional<Rgba> outline;  // 1 px, inside; none for a plain fill
   float rounding = 0.0f;
-  ImVec2 margin;  // inner margin: left/right, top/bottom
+  ImVec2 margin;       // inner margin: left/right, top/bottom
   float width = 0.0f;  // outer width; 0 fits the content
 };
 void begin_frame(const FrameStyle& style);

@@ -151,7 +151,8 @@ TEST_F(AppStateTest, SavedStyleStartsTheMonitorAtOnce) {
   EXPECT_TRUE(dashboard_.last_view->monitor_running);
   EXPECT_TRUE(dashboard_.last_view->monitor_elapsed_seconds.has_value());
   EXPECT_EQ(dashboard_.last_view->backup_style, ui::BackupStyle::Overwrite);
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup destination") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup destination") != std::string::npos; }));
   EXPECT_NE(read_text(dir_ / "monitor.log").find("Monitor started from the dashboard."), std::string::npos);
 }
 
@@ -212,9 +213,11 @@ TEST_F(AppStateTest, APlaySessionAfterAStyleChangeIsBackedUpInTheNewStyle) {
 
   auto game = LockHolder::start(world / "session.lock");
   ASSERT_NE(game, nullptr);
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Detected active world") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Detected active world") != std::string::npos; }));
   game->release();
-  ASSERT_TRUE(frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup complete") != std::string::npos; }));
+  ASSERT_TRUE(
+      frames_until([&] { return read_text(dir_ / "monitor.log").find("Backup complete") != std::string::npos; }));
   // The replace-previous style names its one restore point "latest".
   const auto points = files_below(backups_);
   EXPECT_EQ(std::count_if(points.begin(), points.end(),

@@ -19,17 +19,24 @@ struct SoundCase {
 class NotificationTest : public AppHarness, public ::testing::WithParamInterface<SoundCase> {};
 
 const SoundCase kCases[] = {
-    {"BackupStyleChosen", [](const fs::path&) { return ui::DashboardActions{.backup_style_chosen = ui::BackupStyle::Overwrite}; }, 1},
+    {"BackupStyleChosen",
+     [](const fs::path&) { return ui::DashboardActions{.backup_style_chosen = ui::BackupStyle::Overwrite}; }, 1},
     {"WorldSelected", [](const fs::path& world) { return ui::DashboardActions{.world_selected = world}; }, 1},
     {"StopMonitor", [](const fs::path&) { return ui::DashboardActions{.stop_monitor = true}; }, 1},
     {"StartMonitor", [](const fs::path&) { return ui::DashboardActions{.start_monitor = true}; }, 1},
     {"RestoreRequested",
-     [](const fs::path& world) { return ui::DashboardActions{.restore_requested = ui::RestoreRequest{world / "p.ckp", world, "W"}}; },
+     [](const fs::path& world) {
+       return ui::DashboardActions{.restore_requested = ui::RestoreRequest{world / "p.ckp", world, "W"}};
+     },
      1},
     {"SoundTurnedOn", [](const fs::path&) { return ui::DashboardActions{.sound_toggled = true}; }, 1},
     {"SoundTurnedOff", [](const fs::path&) { return ui::DashboardActions{.sound_toggled = false}; }, 0},
     {"SelectionClosed", [](const fs::path&) { return ui::DashboardActions{.selection_closed = true}; }, 0},
-    {"CloudRestoreRequested", [](const fs::path&) { return ui::DashboardActions{.cloud_restore_requested = true}; }, 0},
+    {"CloudRestoreRequested",
+     [](const fs::path& world) {
+       return ui::DashboardActions{.cloud_restore_requested = ui::RestoreRequest{world / "p.ckp", world, "W"}};
+     },
+     0},
     {"RestoreCancelled", [](const fs::path&) { return ui::DashboardActions{.restore_cancelled = true}; }, 0},
     {"Nothing", [](const fs::path&) { return ui::DashboardActions{}; }, 0},
 };

@@ -62,8 +62,8 @@ TEST(Catalogue, SortsByLowercasedNameKeepingGameFolderOrderAmongEqualNames) {
   }
   const std::vector<fs::path> games = {layout.game("first"), layout.game("second")};
   const auto entries = build_catalogue(games, layout.backup);
-  EXPECT_EQ(world_names(entries), (std::vector<std::string>{"Apple@second", "banana@first", "cherry@second",
-                                                            "world@first", "World@second"}));
+  EXPECT_EQ(world_names(entries),
+            (std::vector<std::string>{"Apple@second", "banana@first", "cherry@second", "world@first", "World@second"}));
   ASSERT_EQ(entries.size(), 5U);
   EXPECT_EQ(entries[3].world_path, layout.world("first", "world"));
   EXPECT_EQ(entries[3].game_key, game_id(layout.game("first")));
@@ -127,8 +127,8 @@ TEST(Catalogue, RestorePointsAreCkpAndZipFilesNewestFirst) {
   fs::create_directories(layout.world("game", "World"));
   const fs::path folder = layout.restore_points("game", "World");
   const std::vector<std::pair<const char*, int>> files = {
-      {"middle.zip", 20}, {"newest.ckp", 10}, {"oldest.ckp", 30}, {"tie-a.ckp", 25}, {"tie-b.ckp", 25},
-      {"writing.ckp.partial", 0}, {"upper.CKP", 0}, {"notes.txt", 0}, {"ckp", 0}};
+      {"middle.zip", 20},         {"newest.ckp", 10}, {"oldest.ckp", 30}, {"tie-a.ckp", 25}, {"tie-b.ckp", 25},
+      {"writing.ckp.partial", 0}, {"upper.CKP", 0},   {"notes.txt", 0},   {"ckp", 0}};
   for (const auto& [name, age] : files) {
     test::write_file(folder / name, "x");
     set_age(folder / name, std::chrono::minutes(age));
@@ -249,6 +249,44 @@ TEST(Catalogue, GameLabelIsTheGameFolderName) {
   const auto entries = build_catalogue(games, layout.backup);
   ASSERT_EQ(entries.size(), 1U);
   EXPECT_EQ(entries[0].game_label, ".minecraft");
+}
+
+}  // namespace
+}  // namespace ck
+
+namespace ck {
+namespace {
+
+// Restore points only the off-site copy holds are listed among the local
+// ones, newest first, marked; a world whose restore points are all off-site
+// (and whose folder is gone) is there too.
+TEST(Catalogue, OffsiteRestorePointsJoinTheLocalOnes) {
+  Layout layout;
+  fs::create_directories(layout.world("game", "Here"));
+  test::write_file(layout.restore_points("game", "Here") / "Here b.ckp", "{}");
+  set_age(layout.restore_points("game", "Here") / "Here b.ckp", std::chrono::minutes(10));
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  const std::vector<OffsiteRestorePoint> offsite = {
+      {layout.restore_points("game", "Here") / "Here a.ckp", base - std::chrono::minutes(20)},
+      {layout.restore_points("game", "Here") / "Here b.ckp", base - std::chrono::minutes(10)},  // also here
+      {layout.restore_points("game", "Here") / "Here c.ckp", base - std::chrono::minutes(5)},
+      {layout.restore_points("game", "Gone") / "Gone 1.ckp", base},
+      {layout.backup / "other-game-0000000000000000" / "Elsewhere" / "x.ckp", base},
+  };
+  const std::vector<fs::path> games = {layout.game("game")};
+  const auto entries = build_catalogue(games, layout.backup, nullptr, offsite);
+  EXPECT_EQ(world_names(entries), (std::vector<std::string>{"Gone@game", "Here@game"}));
+  const WorldEntry* here = find_world(entries, "Here");
+  ASSERT_NE(here, nullptr);
+  EXPECT_EQ(point_names(*here), (std::vector<std::string>{"Here c.ckp", "Here b.ckp", "Here a.ckp"}));
+  EXPECT_TRUE(here->restore_points[0].offsite_only);
+  EXPECT_FALSE(here->restore_points[1].offsite_only);
+  EXPECT_TRUE(here->restore_points[2].offsite_only);
+  const WorldEntry* gone = find_world(entries, "Gone");
+  ASSERT_NE(gone, nullptr);
+  ASSERT_EQ(gone->restore_points.size(), 1u);
+  EXPECT_TRUE(gone->restore_points[0].offsite_only);
+  EXPECT_EQ(gone->restore_points[0].file_path, layout.restore_points("game", "Gone") / "Gone 1.ckp");
 }
 
 }  // namespace
