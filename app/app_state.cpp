@@ -234,6 +234,7 @@ void Application::start_cloud_sync() {
   settings.progress = state_.cloud_progress;
   settings.listing = state_.offsite_listing;
   settings.sync_now = state_.cloud_sync_now;
+  settings.log = std::make_shared<MonitorLog>(services_.monitor_log);
   settings.round = services_.cloud_sync_round;
   state_.cloud_status->set(fmt::format(fmt::runtime(text::kOffsiteChecking), settings.target.target));
   state_.cloud_sync.emplace(start_cloud_sync_worker(std::move(settings)));

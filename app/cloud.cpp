@@ -37,7 +37,7 @@ Result<std::unique_ptr<offsite::OffsiteTarget>> open(const CloudTarget& target,
 }  // namespace
 
 CloudSyncPass OfflineCloudProvider::sync_local_backups(const std::filesystem::path&, const CloudTarget&, CloudProgress&,
-                                                       const StopFlag&) {
+                                                       const StopFlag&, LogSink*) {
   return CloudSyncPass{offsite::waiting_text(kCloudNotIncluded), true, nullptr};
 }
 
@@ -57,7 +57,7 @@ Status OfflineCloudProvider::check_target(const CloudTarget&, const std::filesys
 
 CloudSyncPass OffsiteCloudProvider::sync_local_backups(const std::filesystem::path& backup_folder,
                                                        const CloudTarget& target, CloudProgress& progress,
-                                                       const StopFlag& stop) {
+                                                       const StopFlag& stop, LogSink* log) {
   CloudSyncPass pass;
   auto opened = open(target, offsite::state_folder(backup_folder));
   if (!opened) {
@@ -71,6 +71,7 @@ CloudSyncPass OffsiteCloudProvider::sync_local_backups(const std::filesystem::pa
   options.delete_after_days = target.delete_after_days;
   options.progress = &record;
   options.stop = &stop;
+  options.log = log;
   const Result<offsite::SyncReport> report = offsite::sync_offsite(backup_folder, **opened, options);
   pass.status = offsite::sync_status_text(report, target.target);
   pass.left_to_send = !report || report->problem.has_value();
@@ -124,10 +125,11 @@ CloudSyncHandle start_cloud_sync_worker(CloudSyncSettings settings) {
     int failures = 0;
     while (!stop->is_set()) {
       settings.progress->reset();
-      CloudSyncPass pass =
-          settings.provider->sync_local_backups(settings.backup_folder, settings.target, *settings.progress, *stop);
+      CloudSyncPass pass = settings.provider->sync_local_backups(settings.backup_folder, settings.target,
+                                                                 *settings.progress, *stop, settings.log.get());
       settings.progress->reset();
       if (stop->is_set()) break;  // a pass cut short says nothing of the target
+      if (settings.log && pass.status != settings.status->get()) settings.log->log("Off-site copy: " + pass.status);
       settings.status->set(std::move(pass.status));
       if (settings.listing && pass.listing) settings.listing->set(std::move(pass.listing));
       failures = pass.left_to_send ? std::min(failures + 1, 30) : 0;

@@ -31,6 +31,7 @@
 
 #include "app/shared_text.hpp"
 #include "app/worker.hpp"
+#include "base/log_sink.hpp"
 #include "base/result.hpp"
 #include "base/stop_flag.hpp"
 #include "restore/catalogue.hpp"
@@ -82,7 +83,7 @@ class CloudProvider {
   // One sync of the backup folder; ends early when `stop` is set.
   [[nodiscard]] virtual CloudSyncPass sync_local_backups(const std::filesystem::path& backup_folder,
                                                          const CloudTarget& target, CloudProgress& progress,
-                                                         const StopFlag& stop) = 0;
+                                                         const StopFlag& stop, LogSink* log) = 0;
   // What the record of the last sync says the target holds (no network).
   [[nodiscard]] virtual OffsiteListing known_listing(const std::filesystem::path& backup_folder,
                                                      const CloudTarget& target) = 0;
@@ -98,7 +99,7 @@ class CloudProvider {
 class OfflineCloudProvider final : public CloudProvider {
  public:
   [[nodiscard]] CloudSyncPass sync_local_backups(const std::filesystem::path& backup_folder, const CloudTarget& target,
-                                                 CloudProgress& progress, const StopFlag& stop) override;
+                                                 CloudProgress& progress, const StopFlag& stop, LogSink* log) override;
   [[nodiscard]] OffsiteListing known_listing(const std::filesystem::path& backup_folder,
                                              const CloudTarget& target) override;
   [[nodiscard]] Result<ui::RestoreRequest> download_for_restore(const ui::RestoreRequest& request,
@@ -110,7 +111,7 @@ class OfflineCloudProvider final : public CloudProvider {
 class OffsiteCloudProvider final : public CloudProvider {
  public:
   [[nodiscard]] CloudSyncPass sync_local_backups(const std::filesystem::path& backup_folder, const CloudTarget& target,
-                                                 CloudProgress& progress, const StopFlag& stop) override;
+                                                 CloudProgress& progress, const StopFlag& stop, LogSink* log) override;
   [[nodiscard]] OffsiteListing known_listing(const std::filesystem::path& backup_folder,
                                              const CloudTarget& target) override;
   [[nodiscard]] Result<ui::RestoreRequest> download_for_restore(const ui::RestoreRequest& request,
@@ -135,6 +136,9 @@ struct CloudSyncSettings {
   std::shared_ptr<CloudProgress> progress;
   std::shared_ptr<SharedOffsiteListing> listing;
   std::shared_ptr<std::atomic<bool>> sync_now;
+  // Hears each change of the status ("Off-site copy: {status}") and what a
+  // sync removed or kept aside; may be null.
+  std::shared_ptr<LogSink> log;
   // The wait after a pass: this many rounds of `round` each; after a pass
   // that left something, twice the last wait, up to `longest_wait_rounds`.
   int wait_rounds = 60;

@@ -15,7 +15,7 @@
 namespace ck::ui {
 namespace {
 
-constexpr float kContentWidth = 520.0f;
+constexpr float kContentWidth = 560.0f;
 constexpr std::size_t kFieldBytes = 1024;
 
 }  // namespace
@@ -25,18 +25,20 @@ DashboardActions draw_offsite_dialog(const DashboardView& view) {
   if (!begin_modal(kOffsiteDialogTitle, view.offsite_dialog_open)) return actions;
   ImGui::Dummy(ImVec2(kContentWidth, 0.0f));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kContentWidth);
-  label("Off-site copies", text_size::dialog_title, palette::text);
+  label("Where should copies of your backups go?", text_size::dialog_title, palette::text);
   gap(8.0f);
-  label("A second disk, a USB drive, a network share or a cloud client's folder: type its path.",
-        text_size::dialog_subtitle, palette::muted);
+  // One sentence a line: the pixel font has no leading of its own.
+  label("A second disk, a USB drive, a network share or a cloud client's folder: its path.", text_size::dialog_subtitle,
+        palette::muted);
   gap(5.0f);
-  label("Any cloud through rclone: type the remote as REMOTE:PATH (set it up with rclone config).",
-        text_size::dialog_subtitle, palette::muted);
+  label("Any cloud through rclone: the remote as REMOTE:PATH (set up with rclone config).", text_size::dialog_subtitle,
+        palette::muted);
   gap(5.0f);
-  label(fmt::format("After each backup only what the copy lacks is sent. A restore point that leaves this computer "
-                    "stays there for {} days.",
-                    view.offsite_delete_after_days),
-        text_size::dialog_subtitle, palette::muted);
+  label("After each backup only what the copy lacks is sent.", text_size::dialog_subtitle, palette::muted);
+  gap(5.0f);
+  label(
+      fmt::format("A restore point that leaves this computer stays there for {} days.", view.offsite_delete_after_days),
+      text_size::dialog_subtitle, palette::muted);
   ImGui::PopTextWrapPos();
   gap(14.0f);
 

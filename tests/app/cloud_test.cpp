@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 class ScriptedProvider final : public app::CloudProvider {
  public:
   app::CloudSyncPass sync_local_backups(const fs::path&, const app::CloudTarget&, app::CloudProgress& progress,
-                                        const StopFlag&) override {
+                                        const StopFlag&, LogSink*) override {
     progress.set({"upload", 1, 2});
     const std::lock_guard lock(mutex_);
     times.push_back(std::chrono::steady_clock::now());
@@ -56,7 +56,7 @@ TEST(OfflineCloudProvider, DeclinesEverything) {
   app::OfflineCloudProvider provider;
   app::CloudProgress progress;
   StopFlag stop;
-  const auto pass = provider.sync_local_backups("backups", {}, progress, stop);
+  const auto pass = provider.sync_local_backups("backups", {}, progress, stop, nullptr);
   EXPECT_EQ(pass.status, "Waiting to sync: Cloud storage is not included in the offline edition.");
   auto downloaded = provider.download_for_restore({"p.ckp", "w", "W"}, "backups", {});
   ASSERT_FALSE(downloaded);
