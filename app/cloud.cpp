@@ -72,6 +72,7 @@ CloudSyncPass OffsiteCloudProvider::sync_local_backups(const std::filesystem::pa
   options.progress = &record;
   options.stop = &stop;
   options.log = log;
+  options.priority = WorkerPriority::Background;  // beside a game, as the monitor's backups
   const Result<offsite::SyncReport> report = offsite::sync_offsite(backup_folder, **opened, options);
   pass.status = offsite::sync_status_text(report, target.target);
   pass.left_to_send = !report || report->problem.has_value();

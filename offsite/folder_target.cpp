@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -205,36 +206,48 @@ TransferOutcome FolderTarget::copy_batch(const fs::path& from_root, const fs::pa
   if (!outcome.problem && stop_requested(stop)) outcome.problem = Error{std::string(kStoppedMessage)};
 
   // The bytes reach the disk before the names do, and the names before
-  // anything may refer to them.
+  // anything may refer to them: each file flushed and renamed, then each
+  // folder that received one flushed, all on several threads (their
+  // writeback began as each was written, so the flushes overlap).
   std::set<fs::path> folders;
-  for (Copy& copy : copies) {
-    if (!copy.copied) continue;
-    if (publish) {
-      if (auto synced = sync_file_data(copy.temporary); !synced) {
-        if (!outcome.problem) outcome.problem = write_failure(copy.temporary, synced.error(), 0, to_root);
-        remove_path_quietly(copy.temporary);
-        copy.copied = false;
-        continue;
-      }
-      if (auto moved = rename_path(copy.temporary, copy.to); !moved) {
-        if (!outcome.problem)
-          outcome.problem = Error{fmt::format("cannot rename {}: {}", text_of(copy.temporary), moved.error().message)};
-        remove_path_quietly(copy.temporary);
-        copy.copied = false;
-        continue;
+  if (publish) {
+    {
+      TaskPool pool(std::min(kCopyThreads, TaskPool::default_thread_count()));
+      for (Copy& copy : copies) {
+        if (!copy.copied) continue;
+        pool.submit([&] {
+          Status kept = sync_file_data(copy.temporary);
+          if (kept) kept = rename_path(copy.temporary, copy.to);
+          if (kept) return;
+          remove_path_quietly(copy.temporary);
+          const std::lock_guard lock(mutex);
+          copy.copied = false;
+          if (!outcome.problem) outcome.problem = write_failure(copy.temporary, kept.error(), 0, to_root);
+        });
       }
     }
-    folders.insert(copy.to.parent_path());
-  }
-  if (publish) {
+    for (const Copy& copy : copies) {
+      if (copy.copied) folders.insert(copy.to.parent_path());
+    }
     for (const fs::path& folder : made_folders) {
       if (folder.has_parent_path()) folders.insert(folder.parent_path());
     }
-    for (const fs::path& folder : folders) {
-      if (auto synced = sync_directory(folder); !synced) {
-        outcome.problem = Error{fmt::format("cannot flush {}: {}", text_of(folder), synced.error().message)};
-        return outcome;  // nothing counts as sent before its name is on disk
+    std::optional<Error> unflushed;
+    {
+      TaskPool pool(std::min(kCopyThreads, TaskPool::default_thread_count()));
+      for (const fs::path& folder : folders) {
+        pool.submit([&, folder] {
+          if (auto synced = sync_directory(folder); !synced) {
+            const std::lock_guard lock(mutex);
+            if (!unflushed)
+              unflushed = Error{fmt::format("cannot flush {}: {}", text_of(folder), synced.error().message)};
+          }
+        });
       }
+    }
+    if (unflushed) {
+      outcome.problem = unflushed;
+      return outcome;  // nothing counts as sent before its name is on disk
     }
   }
   for (const Copy& copy : copies) {

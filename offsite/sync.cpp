@@ -125,7 +125,7 @@ std::set<std::string> check_local_objects(Pass& pass, std::map<std::string, Need
   for (const std::string& path : missing) total += needed.at(path).size;
   std::uint64_t checked = 0;
   {
-    TaskPool pool(0, WorkerPriority::Background);
+    TaskPool pool(0, pass.options.priority);
     for (const std::string& path : missing) {
       pool.submit([&, path] {
         if (stop_requested(pass.options.stop)) return;

@@ -47,6 +47,7 @@
 #include "base/result.hpp"
 #include "base/stop_flag.hpp"
 #include "offsite/target.hpp"
+#include "storage/task_pool.hpp"
 
 namespace ck::offsite {
 
@@ -63,6 +64,10 @@ struct SyncOptions {
   Progress* progress = nullptr;
   const StopFlag* stop = nullptr;
   LogSink* log = nullptr;  // a line for each thing held back or deleted
+  // Background: the checks of local objects run at background priority, out
+  // of the way of a game (the dashboard's worker); the command line runs
+  // them at normal priority.
+  WorkerPriority priority = WorkerPriority::Normal;
 };
 
 struct SyncReport {
