@@ -149,15 +149,22 @@ class SftpServer {
   int port_ = 0;
 };
 
-void print_ratio(std::string_view what, double ours, double theirs) {
-  fmt::print("  {:<44} {:7.2f} s   rclone copy {:7.2f} s   ratio {:.2f} (goal <= 1.2)\n", what, ours, theirs,
+void print_ratio(std::string_view what, double ours, double theirs, double theirs_flushed = 0) {
+  fmt::print("  {:<40} {:6.2f} s   rclone copy {:6.2f} s   ratio {:.2f} (goal <= 1.2)\n", what, ours, theirs,
              ours / theirs);
+  if (theirs_flushed > 0) {
+    // A sync flushes every file before the restore point that names it; rclone
+    // leaves them in memory. The fair comparison for a disk that may be
+    // unplugged next: rclone copy, then the target's file system flushed.
+    fmt::print("  {:<40} {:6.2f} s   rclone copy + sync -f {:6.2f} s   ratio {:.2f}\n", "  (both on disk)", ours,
+               theirs_flushed, ours / theirs_flushed);
+  }
 }
 
 // 1. The first sync against rclone copy of the same folder.
 void first_syncs(const Context& c, const fs::path& backups, double store_bytes) {
   fmt::print("\nFirst sync of a backup folder of {:.0f} MB (median of {}):\n", store_bytes / kMB, c.repeat);
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, theirs_flushed;
   const fs::path folder = c.work / "folder-target";
   for (int i = 0; i < c.repeat; ++i) {
     fs::remove_all(folder);
@@ -169,21 +176,27 @@ void first_syncs(const Context& c, const fs::path& backups, double store_bytes) 
     fs::remove_all(folder);
     flush_disk();
     theirs.push_back(rclone_copy(c, backups, folder.string()));
+    fs::remove_all(folder);
+    flush_disk();
+    const auto start = ck::bench::Clock::now();
+    rclone_copy(c, backups, folder.string());
+    must_run({"sync", "-f", folder.string()}, c.work);
+    theirs_flushed.push_back(ck::bench::seconds_since(start));
   }
-  print_ratio("to a folder on the same disk", median(ours), median(theirs));
+  print_ratio("to a folder on the same disk", median(ours), median(theirs), median(theirs_flushed));
 
   ours.clear();
   theirs.clear();
+  // A fresh path each time: files removed behind the server's back would
+  // stay in its directory cache.
   SftpServer server(c, c.work / "sftp-root");
   for (int i = 0; i < c.repeat; ++i) {
-    fs::remove_all(c.work / "sftp-root" / "copy");
     fs::remove_all(backups / ".cairnkeep-offsite");
-    set_target(c, "bench:copy");
+    set_target(c, fmt::format("bench:ours-{}", i));
     flush_disk();
     ours.push_back(sync(c, backups).seconds);
-    fs::remove_all(c.work / "sftp-root" / "copy");
     flush_disk();
-    theirs.push_back(rclone_copy(c, backups, "bench:copy"));
+    theirs.push_back(rclone_copy(c, backups, fmt::format("bench:rclone-{}", i)));
   }
   print_ratio("to SFTP on loopback (rclone serve sftp)", median(ours), median(theirs));
   fs::remove_all(c.work / "sftp-root");

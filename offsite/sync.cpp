@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "base/hex.hpp"
 #include "offsite/local_manifests.hpp"
@@ -121,9 +122,6 @@ std::set<std::string> check_local_objects(Pass& pass, std::map<std::string, Need
                                           const std::vector<std::string>& missing) {
   std::set<std::string> good;
   std::mutex mutex;
-  std::uint64_t total = 0;
-  for (const std::string& path : missing) total += needed.at(path).size;
-  std::uint64_t checked = 0;
   {
     TaskPool pool(0, pass.options.priority);
     for (const std::string& path : missing) {
@@ -137,8 +135,6 @@ std::set<std::string> check_local_objects(Pass& pass, std::map<std::string, Need
         } else {
           pass.note(verified.error());
         }
-        checked += object.size;
-        if (pass.options.progress != nullptr) pass.options.progress->update("verify", checked, total);
       });
     }
   }
@@ -305,21 +301,29 @@ Result<SyncReport> sync_offsite(const fs::path& backup_folder, OffsiteTarget& ta
     if (auto saved = save_offsite_state(backup_folder, pass.state); !saved) return std::unexpected(saved.error());
   }
 
-  // The objects.
-  const std::set<std::string> good = check_local_objects(pass, needed, missing);
+  // The objects: sent while they are checked locally (verify_object), so
+  // that the check costs no time of its own; one that fails its check is
+  // removed from the target again and holds back the manifests using it.
   std::vector<OutgoingFile> objects;
-  for (const std::string& path : missing) {
-    if (good.contains(path)) objects.push_back(OutgoingFile{path, needed.at(path).size});
-  }
+  for (const std::string& path : missing) objects.push_back(OutgoingFile{path, needed.at(path).size});
   if (!objects.empty() && !stop_requested(options.stop)) {
+    std::set<std::string> good;
+    std::thread checker([&] { good = check_local_objects(pass, needed, missing); });
     const TransferOutcome sent = target.send(backup_folder, objects, options.progress, options.stop);
+    checker.join();
     pass.note_transfer(sent);
+    std::vector<std::string> damaged;
     for (const std::string& path : sent.done) {
+      if (!good.contains(path)) {
+        damaged.push_back(path);
+        continue;
+      }
       const std::uint64_t size = needed.at(path).size;
       pass.state.objects[path] = size;
       ++pass.report.objects_sent;
       pass.report.bytes_sent += size;
     }
+    if (!damaged.empty()) pass.note_transfer(target.remove(damaged, options.stop));
   }
 
   // The manifests whose objects are all there, the replaced ones first set aside.

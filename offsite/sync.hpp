@@ -9,8 +9,9 @@
 //  2. The backup folder is walked once (storage/backup_tree.hpp). A manifest
 //     whose bytes the target already holds is done; the others are read,
 //     and every object they use that the target lacks (or holds with
-//     another size: a cut upload) is checked locally (verify_object) and
-//     sent in one batch. An object sent once is never sent again.
+//     another size: a cut upload) is sent in one batch while it is checked
+//     locally (verify_object); one that fails its check is removed from the
+//     target again. An object sent once is never sent again.
 //  3. A manifest goes only once every object it uses is on the target, and
 //     takes its name there only when complete (OffsiteTarget::send_whole),
 //     so no off-site manifest ever lacks an object. A manifest that the
