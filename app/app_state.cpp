@@ -10,6 +10,7 @@
 #include "app/status_texts.hpp"
 #include "game/discovery.hpp"
 #include "monitor/monitor_log.hpp"
+#include "platform/folder_picker.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
 
@@ -76,6 +77,7 @@ Application::Application(StartupFacts facts, ui::TextureHandle mark, ui::Texture
   state_.cloud_progress = std::make_shared<CloudProgress>();
   state_.cloud_sync_now = std::make_shared<std::atomic<bool>>(false);
   state_.offsite_listing = std::make_shared<SharedOffsiteListing>();
+  state_.offsite_can_browse = folder_picker_available();
   if (state_.config.offsite.target) {
     // What the last sync saw, for the first catalogue, until this run's first pass.
     state_.offsite_listing->set(services_.cloud->known_listing(state_.backup_folder, cloud_target()));
@@ -262,6 +264,7 @@ void Application::sync_now() {
 void Application::open_offsite_dialog() {
   state_.offsite_dialog_open = true;
   state_.offsite_draft = state_.config.offsite.target.value_or(std::string());
+  ++state_.offsite_draft_generation;
   state_.offsite_message.reset();
 }
 
@@ -284,8 +287,8 @@ void Application::submit_offsite_target() {
   CloudTarget checked = cloud_target();
   checked.target = target;
   state_.offsite_check.emplace(Worker<Status>::start(
-      [provider = services_.cloud, checked = std::move(checked), work_folder = temporary_folder()] {
-        return provider->check_target(checked, work_folder);
+      [provider = services_.cloud, checked = std::move(checked), backup_folder = state_.backup_folder] {
+        return provider->check_target(checked, backup_folder);
       }));
 }
 
@@ -310,6 +313,28 @@ void Application::poll_offsite_check() {
     state_.offsite_message = StatusMessage{fmt::format(fmt::runtime(text::kOffsiteSet), target), true};
   }
   restart_cloud_sync();
+}
+
+void Application::browse_for_offsite_folder() {
+  if (state_.offsite_browse || !state_.offsite_can_browse) return;
+  state_.offsite_browse.emplace(Worker<Result<std::optional<std::filesystem::path>>>::start(
+      [] { return pick_folder(text::kOffsitePickerTitle); }));
+}
+
+void Application::poll_offsite_browse() {
+  if (!state_.offsite_browse) return;
+  auto polled = state_.offsite_browse->poll();
+  if (std::holds_alternative<Pending>(polled)) return;
+  state_.offsite_browse.reset();
+  auto* picked = std::get_if<Result<std::optional<std::filesystem::path>>>(&polled);
+  if (picked == nullptr) return;
+  if (!*picked) {
+    state_.offsite_message = StatusMessage{picked->error().message, false};
+  } else if (**picked) {
+    state_.offsite_draft = path_text(***picked);
+    ++state_.offsite_draft_generation;
+    state_.offsite_message.reset();
+  }
 }
 
 void Application::turn_off_offsite() {
@@ -454,6 +479,7 @@ void Application::apply(const ui::DashboardActions& actions) {
     if (actions.offsite_draft_changed) state_.offsite_draft = *actions.offsite_draft_changed;
     if (actions.offsite_target_submitted) submit_offsite_target();
     if (actions.offsite_turned_off) turn_off_offsite();
+    if (actions.offsite_browse) browse_for_offsite_folder();
     if (actions.offsite_dialog_closed) close_offsite_dialog();
   }
 }
@@ -465,6 +491,7 @@ FrameOutcome Application::frame(const FrameInput& input) {
   collect_monitor();      // 2
   poll_cloud_download();  // 3
   poll_offsite_check();
+  poll_offsite_browse();
   poll_restore();                         // 4
   refresh_catalogue_if_due();             // 5
   if (services_.request_repaint_after) {  // 6
@@ -514,6 +541,7 @@ bool Application::shut_down(std::chrono::milliseconds grace) {
            (!state_.restore_results || state_.restore_results->finished()) &&
            (!state_.cloud_download_results || state_.cloud_download_results->finished()) &&
            (!state_.offsite_check || state_.offsite_check->finished()) &&
+           (!state_.offsite_browse || state_.offsite_browse->finished()) &&
            refresher_.wait_for(std::chrono::milliseconds(0));
   };
   while (!all_finished()) {
@@ -531,6 +559,8 @@ bool Application::shut_down(std::chrono::milliseconds grace) {
     state_.cloud_download_results->detach();
   }
   if (state_.offsite_check && !state_.offsite_check->finished()) state_.offsite_check->detach();
+  // A picker still open is left to itself: its window goes with the process.
+  if (state_.offsite_browse && !state_.offsite_browse->finished()) state_.offsite_browse->detach();
   refresher_.abandon();
   return false;
 }
@@ -583,7 +613,12 @@ void Application::update_view() {
   view_.offsite_delete_after_days = state_.config.offsite.delete_after_days.value_or(7);
   view_.offsite_dialog_open = state_.offsite_dialog_open;
   view_.offsite_draft = state_.offsite_draft;
+  view_.offsite_draft_generation = state_.offsite_draft_generation;
+  view_.offsite_hint = os_family() == OsFamily::Windows ? "E:\\Minecraft backups  or  drive:Backups"
+                                                        : "/media/usb/Minecraft backups  or  drive:Backups";
   view_.offsite_checking = state_.offsite_check.has_value();
+  view_.offsite_can_browse = state_.offsite_can_browse;
+  view_.offsite_browsing = state_.offsite_browse.has_value();
   view_.offsite_message.reset();
   if (state_.offsite_message) {
     view_.offsite_message = ui::StatusLine{state_.offsite_message->text, state_.offsite_message->positive};

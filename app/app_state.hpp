@@ -95,9 +95,13 @@ struct AppState {
   // target (a small write there) and its target, and what it said.
   bool offsite_dialog_open = false;
   std::string offsite_draft;
+  std::uint32_t offsite_draft_generation = 0;  // the times the draft was replaced (not typed)
   std::optional<Worker<Status>> offsite_check;
   std::string offsite_checking;
   std::optional<StatusMessage> offsite_message;
+  // The system's folder picker, open on a worker while it runs.
+  bool offsite_can_browse = false;
+  std::optional<Worker<Result<std::optional<std::filesystem::path>>>> offsite_browse;
 
   // The backup folder is the fallback inside the temporary folder.
   bool backup_folder_in_temporary_folder = false;
@@ -161,6 +165,7 @@ class Application {
   void close_offsite_dialog();
   void submit_offsite_target();
   void turn_off_offsite();
+  void browse_for_offsite_folder();
 
   // Stops the workers for leaving the program: sets the stop flags and
   // waits up to `grace` for the workers to end. Returns false when one is
@@ -185,6 +190,7 @@ class Application {
   void poll_cloud_download();
   void poll_restore();
   void poll_offsite_check();
+  void poll_offsite_browse();
   void restart_cloud_sync();
   [[nodiscard]] CloudTarget cloud_target() const;
   void refresh_catalogue_if_due();

@@ -13,6 +13,7 @@
 #include "offsite/sync.hpp"
 #include "offsite/sync_status.hpp"
 #include "offsite/target.hpp"
+#include "platform/known_folders.hpp"
 
 namespace ck::app {
 namespace {
@@ -107,8 +108,10 @@ Result<ui::RestoreRequest> OffsiteCloudProvider::download_for_restore(const ui::
   return ui::RestoreRequest{local, request.world, request.label};
 }
 
-Status OffsiteCloudProvider::check_target(const CloudTarget& target, const std::filesystem::path& work_folder) {
-  auto opened = CK_TRY(open(target, work_folder));
+Status OffsiteCloudProvider::check_target(const CloudTarget& target, const std::filesystem::path& backup_folder) {
+  // The lists rclone reads go to the temporary folder: the backup folder may not exist yet.
+  auto opened = CK_TRY(open(target, temporary_folder()));
+  CK_TRY(opened->check_apart_from(backup_folder));
   return opened->check_writable(nullptr);
 }
 

@@ -92,8 +92,9 @@ class CloudProvider {
   [[nodiscard]] virtual Result<ui::RestoreRequest> download_for_restore(const ui::RestoreRequest& request,
                                                                         const std::filesystem::path& backup_folder,
                                                                         const CloudTarget& target) = 0;
-  // Writes a small file at the target and removes it.
-  [[nodiscard]] virtual Status check_target(const CloudTarget& target, const std::filesystem::path& work_folder) = 0;
+  // Whether the target lies apart from the backup folder, then a small file
+  // written there and removed.
+  [[nodiscard]] virtual Status check_target(const CloudTarget& target, const std::filesystem::path& backup_folder) = 0;
 };
 
 class OfflineCloudProvider final : public CloudProvider {
@@ -105,7 +106,7 @@ class OfflineCloudProvider final : public CloudProvider {
   [[nodiscard]] Result<ui::RestoreRequest> download_for_restore(const ui::RestoreRequest& request,
                                                                 const std::filesystem::path& backup_folder,
                                                                 const CloudTarget& target) override;
-  [[nodiscard]] Status check_target(const CloudTarget& target, const std::filesystem::path& work_folder) override;
+  [[nodiscard]] Status check_target(const CloudTarget& target, const std::filesystem::path& backup_folder) override;
 };
 
 class OffsiteCloudProvider final : public CloudProvider {
@@ -117,7 +118,7 @@ class OffsiteCloudProvider final : public CloudProvider {
   [[nodiscard]] Result<ui::RestoreRequest> download_for_restore(const ui::RestoreRequest& request,
                                                                 const std::filesystem::path& backup_folder,
                                                                 const CloudTarget& target) override;
-  [[nodiscard]] Status check_target(const CloudTarget& target, const std::filesystem::path& work_folder) override;
+  [[nodiscard]] Status check_target(const CloudTarget& target, const std::filesystem::path& backup_folder) override;
 };
 
 // The sync worker's stop flag, the sync-now flag it shares with the

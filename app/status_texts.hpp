@@ -23,6 +23,7 @@ inline constexpr const char* kOffsiteChecking = "Checking {}…";
 inline constexpr const char* kOffsiteCannotUse = "Could not use {}: {}";
 inline constexpr const char* kOffsiteSet = "Off-site copies go to {}.";
 inline constexpr const char* kOffsiteTurnedOff = "Off-site copies are off; the copies made stay where they are.";
+inline constexpr const char* kOffsitePickerTitle = "Where should copies of your backups go?";
 inline constexpr const char* kOffsiteNeedsTarget = "Type a folder, or REMOTE:PATH for an rclone remote.";
 // Backups in the temporary folder may vanish at the next boot; the user
 // needs the folder and the setting that moves them.

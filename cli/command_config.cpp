@@ -62,7 +62,8 @@ constexpr std::string_view kKeys =
 
 // A target as the settings keep it: a remote as given, a folder as an
 // absolute path. Checked by a small write there before it is kept.
-Result<std::string> checked_target(const std::string& value, const Config& config) {
+Result<std::string> checked_target(const std::string& value, const Config& config,
+                                   const std::filesystem::path& backup_folder) {
   std::string target = value;
   if (!offsite::names_remote(value) && !value.starts_with(':')) {
     const auto text = path_to_utf8(std::filesystem::absolute(argument_path(value)).lexically_normal());
@@ -71,13 +72,17 @@ Result<std::string> checked_target(const std::string& value, const Config& confi
   }
   auto opened = offsite::open_target({target, config.offsite.rclone}, temporary_folder());
   if (!opened) return fail("{}; offsite.target was not changed", opened.error().message);
+  if (auto apart = (*opened)->check_apart_from(backup_folder); !apart) {
+    return fail("{}; offsite.target was not changed", apart.error().message);
+  }
   if (auto written = (*opened)->check_writable(nullptr); !written) {
     return fail("could not write to {}: {}; offsite.target was not changed", target, written.error().message);
   }
   return target;
 }
 
-Status apply_set(Config& config, const std::string& key, const std::string& value) {
+Status apply_set(Config& config, const std::string& key, const std::string& value,
+                 const std::filesystem::path& backup_folder) {
   if (key == "backup_dir") {
     if (value.empty())
       return fail("backup_dir needs a folder path; `config unset backup_dir` goes back to the default");
@@ -100,7 +105,7 @@ Status apply_set(Config& config, const std::string& key, const std::string& valu
   } else if (key == "offsite.target") {
     if (value.empty())
       return fail("offsite.target needs a folder or REMOTE:PATH; `config unset offsite.target` turns it off");
-    config.offsite.target = CK_TRY(checked_target(value, config));
+    config.offsite.target = CK_TRY(checked_target(value, config, backup_folder));
   } else if (key == "offsite.delete_after_days") {
     std::uint32_t days = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
@@ -202,7 +207,7 @@ void register_config(CLI::App& app, CliContext& context) {
   set->add_option("VALUE", pair->value, "Its new value")->required();
   set->callback([pair, &context] {
     change_settings(
-        context, [&](Config& config) { return apply_set(config, pair->key, pair->value); },
+        context, [&](Config& config) { return apply_set(config, pair->key, pair->value, context.backup_folder()); },
         fmt::format("Set {} to {}", pair->key, pair->value));
   });
 

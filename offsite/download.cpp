@@ -49,6 +49,10 @@ DownloadReport download_manifests(const fs::path& backup_folder, OffsiteTarget& 
     if (options.log != nullptr) options.log->log(message);
     report.problems.push_back(Error{std::move(message)});
   };
+  if (auto apart = target.check_apart_from(backup_folder); !apart) {
+    problem(apart.error().message);
+    return report;
+  }
   Staging staging(backup_folder, "download");
 
   // The manifests, read before anything of them is fetched.
@@ -202,6 +206,7 @@ Result<fs::path> download_restore_point(const fs::path& backup_folder, OffsiteTa
 }
 
 Result<DownloadReport> pull_all(const fs::path& backup_folder, OffsiteTarget& target, const DownloadOptions& options) {
+  CK_TRY(target.check_apart_from(backup_folder));
   const std::vector<TargetFile> files = CK_TRY(target.list(options.stop));
   // Those already here are fetched too: one of the same name with other
   // bytes is said, not passed over.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "offsite/offsite_layout.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/directory_reader.hpp"
 #include "platform/durable.hpp"
 #include "platform/file.hpp"
@@ -89,6 +90,38 @@ Error FolderTarget::write_failure(const fs::path& path, const Error& error, std:
     return Error{fmt::format("{} is full: {} ({})", full, error.message, text_of(path))};
   }
   return Error{fmt::format("cannot write {}: {}", text_of(path), error.message)};
+}
+
+namespace {
+
+// Whether `inner` is `outer` or lies below it, component by component.
+bool within(const fs::path& inner, const fs::path& outer) {
+  auto it = inner.begin();
+  for (const fs::path& component : outer) {
+    if (component.empty()) continue;
+    while (it != inner.end() && it->empty()) ++it;
+    if (it == inner.end() || *it != component) return false;
+    ++it;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status FolderTarget::check_apart_from(const fs::path& backup_folder) const {
+  const fs::path target = resolved_path(root_);
+  const fs::path backups = resolved_path(backup_folder);
+  const char* relation = nullptr;
+  if (within(target, backups) && within(backups, target)) {
+    relation = "is";
+  } else if (within(target, backups)) {
+    relation = "lies inside";
+  } else if (within(backups, target)) {
+    relation = "holds";
+  }
+  if (relation == nullptr) return ok();
+  return fail("the off-site folder {} {} the backup folder {}; choose a folder of its own, best on another disk",
+              text_of(root_), relation, text_of(backup_folder));
 }
 
 Status FolderTarget::check_writable(const StopFlag*) {

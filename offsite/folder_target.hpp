@@ -28,6 +28,9 @@ class FolderTarget final : public OffsiteTarget {
 
   [[nodiscard]] const std::string& name() const override { return name_; }
   [[nodiscard]] Status check_writable(const StopFlag* stop) override;
+  // "the off-site folder {} is the backup folder {}" (or "lies inside", or
+  // "holds"), "; choose a folder of its own, best on another disk".
+  [[nodiscard]] Status check_apart_from(const std::filesystem::path& backup_folder) const override;
   [[nodiscard]] Result<std::vector<TargetFile>> list(const StopFlag* stop) override;
   [[nodiscard]] TransferOutcome send(const std::filesystem::path& source, std::span<const OutgoingFile> files,
                                      Progress* progress, const StopFlag* stop) override;

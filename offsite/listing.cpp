@@ -9,6 +9,7 @@ namespace ck::offsite {
 Result<FreshListing> list_and_remember(const std::filesystem::path& backup_folder, OffsiteTarget& target,
                                        const StopFlag* stop) {
   FreshListing fresh;
+  CK_TRY(target.check_apart_from(backup_folder));
   fresh.files = CK_TRY(target.list(stop));
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

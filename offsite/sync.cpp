@@ -228,6 +228,7 @@ void delete_late(Pass& pass, const std::vector<LocalManifestFile>& local, const 
 
 Result<SyncReport> sync_offsite(const fs::path& backup_folder, OffsiteTarget& target, const SyncOptions& options) {
   const auto started = std::chrono::steady_clock::now();
+  CK_TRY(target.check_apart_from(backup_folder));
   const SyncLock lock = CK_TRY(SyncLock::take(backup_folder));
   Pass pass{backup_folder, target, options, 0, {}, {}, false};
   pass.now = options.clock ? options.clock() : system_now();

@@ -78,6 +78,14 @@ class OffsiteTarget {
   // Removes files from the target; a file that is already gone counts as done.
   [[nodiscard]] virtual TransferOutcome remove(std::span<const std::string> paths, const StopFlag* stop) = 0;
 
+  // Whether the target lies apart from the backup folder: a folder target
+  // that is the backup folder, lies inside it or holds it would copy the
+  // backups into themselves, or be read back as backups. Remotes: ok.
+  [[nodiscard]] virtual Status check_apart_from(const std::filesystem::path& backup_folder) const {
+    static_cast<void>(backup_folder);
+    return ok();
+  }
+
   // Copies files from the target to the same relative paths below
   // `destination` (created as needed).
   [[nodiscard]] virtual TransferOutcome fetch(std::span<const std::string> paths,

@@ -35,6 +35,7 @@ struct UsedObject {
 
 Result<OffsiteCheckReport> verify_offsite(const fs::path& backup_folder, OffsiteTarget& target,
                                           const OffsiteCheckOptions& options) {
+  CK_TRY(target.check_apart_from(backup_folder));
   const std::vector<TargetFile> files = CK_TRY(list_and_remember(backup_folder, target, options.stop)).files;
 
   OffsiteCheckReport report;

@@ -40,6 +40,7 @@ void merge(DashboardActions& into, DashboardActions&& from) {
   take(into.offsite_draft_changed, from.offsite_draft_changed);
   into.offsite_target_submitted = into.offsite_target_submitted || from.offsite_target_submitted;
   into.offsite_turned_off = into.offsite_turned_off || from.offsite_turned_off;
+  into.offsite_browse = into.offsite_browse || from.offsite_browse;
   take(into.first_run_choice_changed, from.first_run_choice_changed);
   into.first_run_confirmed = into.first_run_confirmed || from.first_run_confirmed;
   into.restore_confirmed = into.restore_confirmed || from.restore_confirmed;

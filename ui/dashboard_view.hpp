@@ -85,8 +85,15 @@ struct DashboardView {
   // checked, and what the last check said.
   bool offsite_dialog_open = false;
   std::string offsite_draft;
+  // Counts the times the application replaced the draft (a folder picked):
+  // the field then starts afresh with it, even while it has the focus.
+  std::uint32_t offsite_draft_generation = 0;
+  std::string offsite_hint;  // an example of each kind of target, in the system's own form
   bool offsite_checking = false;
   std::optional<StatusLine> offsite_message;
+  // "Browse…" opens the system's folder picker, where there is one.
+  bool offsite_can_browse = false;
+  bool offsite_browsing = false;
 
   // The first-run dialog and the style picked in it so far.
   bool first_run_open = false;
@@ -113,6 +120,7 @@ struct DashboardActions {
   bool offsite_dialog_closed = false;
   std::optional<std::string> offsite_draft_changed;
   bool offsite_target_submitted = false;  // check and keep the draft
+  bool offsite_browse = false;
   bool offsite_turned_off = false;
 
   std::optional<BackupStyle> first_run_choice_changed;

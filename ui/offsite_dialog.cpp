@@ -46,11 +46,22 @@ DashboardActions draw_offsite_dialog(const DashboardView& view) {
   const std::size_t length = std::min(view.offsite_draft.size(), field.size() - 1);
   std::memcpy(field.data(), view.offsite_draft.data(), length);
   ImGui::PushFont(font(text_size::body));
-  ImGui::SetNextItemWidth(kContentWidth);
+  const float browse_width =
+      ImGui::CalcTextSize("Browse\xE2\x80\xA6").x + 2.0f * ImGui::GetStyle().FramePadding.x + 16.0f;
+  const float spacing_x = ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetNextItemWidth(view.offsite_can_browse ? kContentWidth - browse_width - spacing_x : kContentWidth);
   if (!ImGui::IsAnyItemActive() && view.offsite_draft.empty()) ImGui::SetKeyboardFocusHere();
-  const bool entered = ImGui::InputTextWithHint("##offsite-target", "/media/usb/Minecraft backups  or  drive:Backups",
-                                                field.data(), field.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+  ImGui::PushID(static_cast<int>(view.offsite_draft_generation));
+  const bool entered = ImGui::InputTextWithHint("##offsite-target", view.offsite_hint.c_str(), field.data(),
+                                                field.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+  ImGui::PopID();
   if (std::string_view(field.data()) != view.offsite_draft) actions.offsite_draft_changed = std::string(field.data());
+  if (view.offsite_can_browse) {
+    ImGui::SameLine();
+    ImGui::BeginDisabled(view.offsite_browsing);
+    if (ImGui::Button("Browse\xE2\x80\xA6###offsite-browse", ImVec2(browse_width, 0.0f))) actions.offsite_browse = true;
+    ImGui::EndDisabled();
+  }
   ImGui::PopFont();
   if (view.offsite_message) {
     gap(8.0f);

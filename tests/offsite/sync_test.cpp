@@ -295,6 +295,31 @@ TEST(OffsiteSync, AMissingTargetFolderIsReportedAndNeverCreated) {
   EXPECT_FALSE(fs::exists(scene.offsite_folder()));
 }
 
+// A target that is the backup folder, lies inside it or holds it would
+// copy the backups into themselves, or be read back as backups.
+TEST(OffsiteSync, ATargetMustLieApartFromTheBackupFolder) {
+  OffsiteScene scene;
+  scene.back_up();
+  const struct {
+    fs::path target;
+    const char* relation;
+  } cases[] = {
+      {scene.backup(), "is"},
+      {scene.backup() / "copies", "lies inside"},
+      {scene.root(), "holds"},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(c.target);
+    offsite::FolderTarget target(c.target, path_to_lossy_utf8(c.target));
+    const auto report = offsite::sync_offsite(scene.backup(), target);
+    ASSERT_FALSE(report) << c.relation;
+    EXPECT_EQ(report.error().message, "the off-site folder " + path_to_lossy_utf8(c.target) + " " + c.relation +
+                                          " the backup folder " + path_to_lossy_utf8(scene.backup()) +
+                                          "; choose a folder of its own, best on another disk");
+  }
+  EXPECT_TRUE(scene.folder_target()->check_apart_from(scene.backup()));
+}
+
 TEST(OffsiteSync, OneSyncAtATime) {
   OffsiteScene scene;
   scene.back_up();
