@@ -10,6 +10,7 @@
 #include "app/status_texts.hpp"
 #include "game/discovery.hpp"
 #include "monitor/monitor_log.hpp"
+#include "monitor/monitor_setup.hpp"
 #include "platform/folder_picker.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
@@ -37,6 +38,20 @@ BackupMode from_ui(ui::BackupStyle style) {
 
 std::string path_text(const std::filesystem::path& path) {
   return path_to_lossy_utf8(path);
+}
+
+std::string world_name(const std::filesystem::path& world) {
+  return path_to_lossy_utf8(world.filename());
+}
+
+// "A", "A and B", "A, B and C".
+std::string names_text(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
 }
 
 }  // namespace
@@ -103,7 +118,7 @@ Application::Application(StartupFacts facts, ui::TextureHandle mark, ui::Texture
 }
 
 Application::~Application() {
-  if (state_.monitor) state_.monitor->stop->request();
+  if (state_.monitor) state_.monitor->control->stop();
   if (state_.cloud_sync) state_.cloud_sync->stop->request();
   // The members' destructors wait for the workers: a running restore always
   // ends before the program does.
@@ -127,18 +142,21 @@ void Application::set_status(std::string message, bool positive) {
 
 void Application::start_monitor() {
   if (state_.monitor || state_.restore_running) return;
-  auto style = std::make_shared<SharedBackupStyle>(state_.backup_style);
-  MonitorWorkerSettings settings;
-  settings.game_folders = state_.game_folders;
-  settings.backup_folder = state_.backup_folder;
-  settings.style = style;
-  settings.log_file = services_.monitor_log;
-  settings.poll_interval = services_.monitor_poll_interval;
-  settings.retention = state_.config.retention;
-  // Every finished backup wakes the off-site sync.
-  settings.after_backup = [sync_now = state_.cloud_sync_now] { sync_now->store(true); };
-  state_.monitor = start_monitor_worker(std::move(settings));
-  state_.monitor_style = std::move(style);
+  // The game folders and the backup folder found at start-up; the rest
+  // from the settings, as the command line's monitor has them.
+  MonitorOverrides overrides;
+  overrides.game_folders = state_.game_folders;
+  overrides.backup_folder = state_.backup_folder;
+  overrides.style = state_.backup_style;
+  overrides.poll_interval = services_.monitor_poll_interval;
+  MonitorSetup setup = set_up_monitor(state_.config, overrides, MonitorOrigin::Dashboard);
+  // Every new restore point wakes the off-site sync.
+  setup.settings.hooks.after_backup = [sync_now = state_.cloud_sync_now](const std::filesystem::path&,
+                                                                         const std::filesystem::path&) {
+    sync_now->store(true);
+  };
+  state_.monitor = start_monitor_worker(std::move(setup.settings), services_.monitor_log);
+  state_.monitor_style = std::move(setup.style);
   state_.monitor_started_at = services_.now();
   state_.monitor_stopping = false;
   if (state_.backup_folder_in_temporary_folder) {
@@ -151,9 +169,49 @@ void Application::start_monitor() {
 
 void Application::stop_monitor() {
   if (!state_.monitor) return;
-  state_.monitor->stop->request();
+  // The session of a world being played is backed up only when the monitor
+  // watches again (it catches up then): ask first.
+  if (const auto in_use = state_.monitor->control->activity().in_use; !in_use.empty()) {
+    std::vector<std::string> names;
+    for (const auto& world : in_use) names.push_back(world_name(world));
+    ask(Question::StopWhilePlayed, std::move(names));
+    return;
+  }
+  stop_monitor_now();
+}
+
+void Application::stop_monitor_now() {
+  if (!state_.monitor) return;
+  state_.monitor->control->stop();
   state_.monitor_stopping = true;
   set_status(text::kMonitorStopping, true);
+}
+
+void Application::ask(Question question, std::vector<std::string> worlds) {
+  state_.question = question;
+  state_.question_worlds = std::move(worlds);
+}
+
+void Application::answer(const ui::DashboardActions& actions) {
+  if (!state_.question) return;
+  // A question about a monitor that has ended meanwhile has no answer left.
+  if (!state_.monitor) {
+    state_.question.reset();
+    return;
+  }
+  if (!actions.prompt_confirmed && !actions.prompt_kept) return;
+  const Question question = *state_.question;
+  state_.question.reset();
+  if (actions.prompt_kept) return;
+  switch (question) {
+    case Question::StopWhilePlayed:
+      stop_monitor_now();
+      break;
+    case Question::StopBackup:
+      // Ends the backup within a chunk; the window closes once the monitor has.
+      state_.monitor->control->stop();
+      break;
+  }
 }
 
 void Application::set_backup_style(BackupMode style) {
@@ -197,9 +255,13 @@ void Application::confirm_restore() {
   // Two restores at once could swap the same world twice over: one at a time.
   if (state_.restore_running) return;
 
+  // A monitor that ran watches again once the restore is over, whatever its
+  // outcome, so that the session played after it is backed up too.
+  state_.restart_monitor_after_restore = monitor_counts_as_running();
+  state_.question.reset();
   std::optional<MonitorHandle> monitor = std::move(state_.monitor);
   state_.monitor.reset();
-  if (monitor) monitor->stop->request();
+  if (monitor) monitor->control->stop(MonitorStopCause::Restore);
   state_.monitor_started_at.reset();
   state_.monitor_stopping = false;
   state_.monitor_style.reset();
@@ -418,6 +480,15 @@ void Application::poll_restore() {
   } else {
     set_status(text::kRestoreStoppedUnexpectedly, false);
   }
+  if (state_.restart_monitor_after_restore) {
+    state_.restart_monitor_after_restore = false;
+    if (!state_.close_requested) {
+      // The restore's outcome stays on screen.
+      const std::optional<StatusMessage> outcome = state_.status;
+      start_monitor();
+      state_.status = outcome;
+    }
+  }
 }
 
 void Application::refresh_catalogue_if_due() {
@@ -485,7 +556,15 @@ void Application::apply(const ui::DashboardActions& actions) {
 }
 
 FrameOutcome Application::frame(const FrameInput& input) {
-  if (input.close_requested) state_.close_requested = true;
+  if (input.close_requested) {
+    // A second close while the backup is being finished asks whether to stop it.
+    if (state_.closing_after_backup && state_.monitor && !state_.question) {
+      if (const auto world = state_.monitor->control->activity().backing_up) {
+        ask(Question::StopBackup, {world_name(*world)});
+      }
+    }
+    state_.close_requested = true;
+  }
 
   collect_cloud_sync();   // 1
   collect_monitor();      // 2
@@ -496,7 +575,7 @@ FrameOutcome Application::frame(const FrameInput& input) {
   refresh_catalogue_if_due();             // 5
   if (services_.request_repaint_after) {  // 6
     const bool waiting = refresher_.running() || state_.restore_running || state_.cloud_download_running ||
-                         state_.offsite_check.has_value();
+                         state_.closing_after_backup || state_.offsite_check.has_value();
     services_.request_repaint_after(waiting ? kRepaintWhileWaiting : kRepaintAtRest);
   }
 
@@ -522,17 +601,30 @@ FrameOutcome Application::frame(const FrameInput& input) {
     else if (actions.restore_confirmed)
       confirm_restore();  // 12
   }
+  answer(actions);
+  return close_outcome();
+}
 
+FrameOutcome Application::close_outcome() {
   if (!state_.close_requested) return FrameOutcome::KeepOpen;
   // Closing in the middle of a restore could leave the world under its
   // aside name: the window stays until the restore has ended.
   if (state_.restore_running) return FrameOutcome::KeepOpen;
-  if (state_.monitor) state_.monitor->stop->request();
-  return FrameOutcome::Close;
+  if (!state_.monitor) return FrameOutcome::Close;
+  if (!state_.closing_after_backup) {
+    // A backup under way is finished first (no other starts); dropped, it
+    // would only be made again at the next start.
+    state_.monitor->control->stop_after_backup();
+    const auto backing_up = state_.monitor->control->activity().backing_up;
+    if (!backing_up) return FrameOutcome::Close;
+    state_.closing_after_backup = true;
+    set_status(fmt::format(fmt::runtime(text::kFinishingBackup), world_name(*backing_up)), true);
+  }
+  return FrameOutcome::KeepOpen;  // until the monitor has ended (step 2 drops it)
 }
 
 bool Application::shut_down(std::chrono::milliseconds grace) {
-  if (state_.monitor) state_.monitor->stop->request();
+  if (state_.monitor) state_.monitor->control->stop();
   if (state_.cloud_sync) state_.cloud_sync->stop->request();
   const auto deadline = std::chrono::steady_clock::now() + grace;
   const auto all_finished = [this] {
@@ -602,6 +694,28 @@ void Application::update_view() {
   view_.first_run_choice.reset();
   if (state_.first_run_choice) view_.first_run_choice = to_ui(*state_.first_run_choice);
   view_.pending_restore = state_.pending_restore;
+  view_.prompt.reset();
+  if (state_.question) {
+    ui::Prompt prompt;
+    const std::string names = names_text(state_.question_worlds);
+    switch (*state_.question) {
+      case Question::StopWhilePlayed:
+        prompt.title = text::kStopWhilePlayedTitle;
+        prompt.text = fmt::format(fmt::runtime(state_.question_worlds.size() > 1 ? text::kStopWhilePlayedTextMany
+                                                                                 : text::kStopWhilePlayedText),
+                                  names);
+        prompt.keep_label = text::kKeepWatching;
+        prompt.confirm_label = text::kStopWatching;
+        break;
+      case Question::StopBackup:
+        prompt.title = text::kStopBackupTitle;
+        prompt.text = fmt::format(fmt::runtime(text::kStopBackupText), names);
+        prompt.keep_label = text::kKeepBackingUp;
+        prompt.confirm_label = text::kStopAndClose;
+        break;
+    }
+    view_.prompt = std::move(prompt);
+  }
 
   view_.offsite_status = state_.cloud_status->get();
   view_.offsite_percent.reset();

@@ -58,6 +58,12 @@ struct StatusMessage {
   bool operator==(const StatusMessage&) const = default;
 };
 
+// A question the application waits to have answered.
+enum class Question {
+  StopWhilePlayed,  // STOP while the game holds a world
+  StopBackup,       // a second close while a backup is being finished
+};
+
 struct AppState {
   ui::TextureHandle mark_texture = nullptr;
   ui::TextureHandle banner_texture = nullptr;
@@ -107,6 +113,13 @@ struct AppState {
   bool backup_folder_in_temporary_folder = false;
   // The user asked to close the window while a restore ran.
   bool close_requested = false;
+  // The window waits for the backup under way to end before it closes.
+  bool closing_after_backup = false;
+  // The monitor ran when a restore was confirmed: it starts again afterwards.
+  bool restart_monitor_after_restore = false;
+  // The question on screen, and the world names it is about.
+  std::optional<Question> question;
+  std::vector<std::string> question_worlds;
 };
 
 // What start-up found: settings, game folders, the backup folder in use.
@@ -196,6 +209,13 @@ class Application {
   void refresh_catalogue_if_due();
   void swap_in_catalogue(CatalogueSnapshot snapshot);
   void apply(const ui::DashboardActions& actions);
+  // What closing the window does now: waits for a restore, finishes the
+  // backup under way (and asks, at a second close, whether to stop it), or
+  // stops the monitor and closes.
+  [[nodiscard]] FrameOutcome close_outcome();
+  void answer(const ui::DashboardActions& actions);
+  void ask(Question question, std::vector<std::string> worlds);
+  void stop_monitor_now();
   void update_view();
   // The catalogue that the last swap replaced, freed by the next rebuild's worker.
   CatalogueSnapshot retired_catalogue_;

@@ -39,7 +39,7 @@ bool CatalogueRefresher::start(std::vector<std::filesystem::path> game_folders, 
     retired = {};
     Job job;
     job.snapshot.worlds = build_catalogue(
-        game_folders, backup_folder, &cache,
+        game_folders, backup_folder, &cache, nullptr,
         offsite ? std::span<const OffsiteRestorePoint>(*offsite) : std::span<const OffsiteRestorePoint>());
     job.snapshot.cards = cards_of(job.snapshot.worlds);
     job.cache = std::move(cache);

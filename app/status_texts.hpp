@@ -31,4 +31,21 @@ inline constexpr const char* kBackupsInTemporaryFolder =
     "Backups are going to the temporary folder {}, which the system may empty. Set backup_dir in {} to a "
     "folder of your own.";
 
+// Closing the window while a backup runs finishes that backup first; a
+// second close asks whether to stop it.
+inline constexpr const char* kFinishingBackup = "Finishing the backup of {}…";
+inline constexpr const char* kStopBackupTitle = "Stop the backup?";
+inline constexpr const char* kStopBackupText =
+    "The backup of {} is not finished. Stop it and close? It is made again when Cairnkeep watches again.";
+inline constexpr const char* kKeepBackingUp = "Keep backing up";
+inline constexpr const char* kStopAndClose = "Stop and close";
+// STOP while the game holds a world asks first.
+inline constexpr const char* kStopWhilePlayedTitle = "Stop watching?";
+inline constexpr const char* kStopWhilePlayedText =
+    "{} is being played. Stop watching? Its session will be backed up when Cairnkeep watches again.";
+inline constexpr const char* kStopWhilePlayedTextMany =
+    "{} are being played. Stop watching? Their sessions will be backed up when Cairnkeep watches again.";
+inline constexpr const char* kKeepWatching = "Keep watching";
+inline constexpr const char* kStopWatching = "Stop watching";
+
 }  // namespace ck::app::text

@@ -16,6 +16,8 @@ namespace ck {
 using CancelFlag = StopFlag;
 
 // True when a flag is given and set.
-[[nodiscard]] inline bool cancel_requested(const CancelFlag* flag) { return stop_requested(flag); }
+[[nodiscard]] inline bool cancel_requested(const CancelFlag* flag) {
+  return stop_requested(flag);
+}
 
 }  // namespace ck

@@ -9,7 +9,9 @@
 namespace ck {
 namespace {
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
 
 // The character at `offset` as the message quotes it: 'x', or 'the end of
 // the file'.
@@ -20,7 +22,9 @@ std::string quoted_character(std::string_view text, std::size_t offset) {
   return fmt::format("'{}'", printable_text(text.substr(offset, end - offset)));
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 // What is wrong, from the parser's error text and the byte it stopped at.
 std::string detail(std::string_view text, std::size_t offset, std::string_view parser_message) {
@@ -47,7 +51,8 @@ std::string detail(std::string_view text, std::size_t offset, std::string_view p
     return fmt::format("unexpected {} after the end of the document", found);
   }
   if (contains(parser_message, "object key")) return fmt::format("expected a field name in quotes, found {}", found);
-  if (contains(parser_message, "object separator")) return fmt::format("expected ':' after a field name, found {}", found);
+  if (contains(parser_message, "object separator"))
+    return fmt::format("expected ':' after a field name, found {}", found);
   if (contains(parser_message, "expected '}'")) return fmt::format("expected ',' or '}}', found {}", found);
   if (contains(parser_message, "expected ']'")) return fmt::format("expected ',' or ']', found {}", found);
   if (contains(parser_message, "while parsing value")) return fmt::format("expected a value, found {}", found);
@@ -55,8 +60,7 @@ std::string detail(std::string_view text, std::size_t offset, std::string_view p
 }
 
 bool is_word_character(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
-         c == '-';
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-';
 }
 
 // The first byte of the complete token whose last byte is at `end`: a

@@ -25,11 +25,10 @@ struct TextPosition {
 
 // `document` names what was read ("backup manifest", "settings file"). The
 // rest is what nlohmann/json's parser reports: how many bytes it had read
-// when it stopped (the one it stopped at included) and its error text. The message points at the byte that broke the syntax,
-// or at the start of a whole token that does not belong where it stands. An
-// ill-formed UTF-8 sequence before that point is reported first, at its own
-// position, as "invalid UTF-8".
-[[nodiscard]] std::string json_syntax_message(std::string_view document, std::string_view text,
-                                              std::size_t bytes_read, std::string_view parser_message);
+// when it stopped (the one it stopped at included) and its error text. The message points at the byte that broke the
+// syntax, or at the start of a whole token that does not belong where it stands. An ill-formed UTF-8 sequence before
+// that point is reported first, at its own position, as "invalid UTF-8".
+[[nodiscard]] std::string json_syntax_message(std::string_view document, std::string_view text, std::size_t bytes_read,
+                                              std::string_view parser_message);
 
 }  // namespace ck

@@ -34,7 +34,9 @@ class StopFlag {
   mutable std::condition_variable wake_;
 };
 
-[[nodiscard]] inline bool stop_requested(const StopFlag* stop) { return stop != nullptr && stop->is_set(); }
+[[nodiscard]] inline bool stop_requested(const StopFlag* stop) {
+  return stop != nullptr && stop->is_set();
+}
 
 // kStoppedMessage when a stop was asked for, else ok.
 [[nodiscard]] inline Status check_stop(const StopFlag* stop) {

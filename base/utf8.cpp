@@ -86,8 +86,8 @@ Decoded decode_one(std::string_view bytes) {
 
 std::optional<LowerMapping> lower_mapping(char32_t cp) {
   const auto* end = std::end(kLowerTable);
-  const auto* it = std::lower_bound(std::begin(kLowerTable), end, cp,
-                                    [](const LowerMapping& m, char32_t v) { return m.from < v; });
+  const auto* it =
+      std::lower_bound(std::begin(kLowerTable), end, cp, [](const LowerMapping& m, char32_t v) { return m.from < v; });
   if (it == end || it->from != cp) return std::nullopt;
   return *it;
 }

@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "platform/known_folders.hpp"
 #include "game/discovery.hpp"
+#include "platform/known_folders.hpp"
 
 namespace fs = std::filesystem;
 

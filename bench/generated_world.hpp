@@ -35,10 +35,25 @@ struct RegionSpec {
 // NBT-like payload of one game chunk: tag names and palette strings that
 // repeat, and packed arrays of few distinct values.
 inline std::vector<std::uint8_t> chunk_payload(std::mt19937_64& random, std::size_t size) {
-  static const char* const kWords[] = {"minecraft:stone", "minecraft:dirt", "minecraft:grass_block", "block_states",
-                                       "palette", "data", "biomes", "minecraft:plains", "Heightmaps",
-                                       "MOTION_BLOCKING", "sections", "BlockLight", "SkyLight", "xPos", "zPos",
-                                       "minecraft:deepslate", "minecraft:water", "Status", "minecraft:full"};
+  static const char* const kWords[] = {"minecraft:stone",
+                                       "minecraft:dirt",
+                                       "minecraft:grass_block",
+                                       "block_states",
+                                       "palette",
+                                       "data",
+                                       "biomes",
+                                       "minecraft:plains",
+                                       "Heightmaps",
+                                       "MOTION_BLOCKING",
+                                       "sections",
+                                       "BlockLight",
+                                       "SkyLight",
+                                       "xPos",
+                                       "zPos",
+                                       "minecraft:deepslate",
+                                       "minecraft:water",
+                                       "Status",
+                                       "minecraft:full"};
   std::vector<std::uint8_t> out;
   out.reserve(size + 64);
   const std::uint64_t alphabet = 4 + random() % 12;

@@ -56,7 +56,9 @@ struct Context {
   bool have_borg = false;
 };
 
-void drop_dirty_pages() { (void)std::system("sync"); }
+void drop_dirty_pages() {
+  (void)std::system("sync");
+}
 
 // A copy of the world written just now and not flushed: another program's
 // dirty pages on the same file system.
@@ -173,35 +175,47 @@ void first_backups(const Context& c, const ck::bench::GeneratedWorld& plan, cons
   print_figure("cairnkeep, clean page cache", clean_s);
   print_figure("cairnkeep, 1 GB of another program's dirty data", busy_s,
                fmt::format("{:.2f} x clean (goal <= 1.1)", busy_s / clean_s));
-  print_figure("machine limit", limit,
-               fmt::format("max(Deflate-6 on {} cores {:.3f} s, {:.0f} MB made durable {:.3f} s); busy/limit {:.2f} "
-                           "(goal <= 1.3), clean/limit {:.2f}",
-                           c.cores, deflate_s, static_cast<double>(stored) / kMB, durable_s, busy_s / limit,
-                           clean_s / limit));
+  print_figure(
+      "machine limit", limit,
+      fmt::format("max(Deflate-6 on {} cores {:.3f} s, {:.0f} MB made durable {:.3f} s); busy/limit {:.2f} "
+                  "(goal <= 1.3), clean/limit {:.2f}",
+                  c.cores, deflate_s, static_cast<double>(stored) / kMB, durable_s, busy_s / limit, clean_s / limit));
   if (c.have_restic) {
-    print_figure("restic, clean", median(restic_clean), fmt::format("cairnkeep/restic {:.2f}", clean_s / median(restic_clean)));
-    print_figure("restic, dirty data", median(restic_busy), fmt::format("cairnkeep/restic {:.2f}", busy_s / median(restic_busy)));
+    print_figure("restic, clean", median(restic_clean),
+                 fmt::format("cairnkeep/restic {:.2f}", clean_s / median(restic_clean)));
+    print_figure("restic, dirty data", median(restic_busy),
+                 fmt::format("cairnkeep/restic {:.2f}", busy_s / median(restic_busy)));
   }
   if (c.have_borg) {
     print_figure("borg, clean", median(borg_clean), fmt::format("cairnkeep/borg {:.2f}", clean_s / median(borg_clean)));
-    print_figure("borg, dirty data", median(borg_busy), fmt::format("cairnkeep/borg {:.2f}", busy_s / median(borg_busy)));
+    print_figure("borg, dirty data", median(borg_busy),
+                 fmt::format("cairnkeep/borg {:.2f}", busy_s / median(borg_busy)));
   }
-  fmt::print("  clean runs:"); for (double s : clean) fmt::print(" {:.2f}", s);
-  fmt::print("; dirty runs:"); for (double s : busy) fmt::print(" {:.2f}", s);
+  fmt::print("  clean runs:");
+  for (double s : clean) fmt::print(" {:.2f}", s);
+  fmt::print("; dirty runs:");
+  for (double s : busy) fmt::print(" {:.2f}", s);
   fmt::print("\n");
 }
 
 // 2. The backup after a play session, next to restic and borg after the same change.
 void session_backups(const Context& c, const ck::bench::GeneratedWorld& plan, const fs::path& world) {
-  fmt::print("\nBackup after a play session (a quarter of the chunks of every tenth region, the small files; median of {}):\n",
-             c.repeat);
+  fmt::print(
+      "\nBackup after a play session (a quarter of the chunks of every tenth region, the small files; median of {}):\n",
+      c.repeat);
   const fs::path backups = c.work / "session-backups";
   const fs::path restic_repo = c.work / "restic-session";
   const fs::path borg_repo = c.work / "borg-session";
   fs::remove_all(backups);
   cairnkeep_backup(c, backups, world);
-  if (c.have_restic) { fresh_restic(c, restic_repo); restic_backup(c, restic_repo, world); }
-  if (c.have_borg) { fresh_borg(c, borg_repo); borg_backup(c, borg_repo, world, 0); }
+  if (c.have_restic) {
+    fresh_restic(c, restic_repo);
+    restic_backup(c, restic_repo, world);
+  }
+  if (c.have_borg) {
+    fresh_borg(c, borg_repo);
+    borg_backup(c, borg_repo, world, 0);
+  }
   std::vector<double> ours, restic, borg;
   for (int i = 1; i <= c.repeat; ++i) {
     ck::bench::write_world(plan, static_cast<std::uint32_t>(i), 10);
@@ -211,8 +225,11 @@ void session_backups(const Context& c, const ck::bench::GeneratedWorld& plan, co
     if (c.have_borg) borg.push_back(borg_backup(c, borg_repo, world, i));
   }
   print_figure("cairnkeep (reads and checks every byte)", median(ours));
-  if (c.have_restic) print_figure("restic", median(restic), fmt::format("cairnkeep/restic {:.2f}", median(ours) / median(restic)));
-  if (c.have_borg) print_figure("borg (skips unchanged files unread)", median(borg), fmt::format("cairnkeep/borg {:.2f} (goal <= 1.0)", median(ours) / median(borg)));
+  if (c.have_restic)
+    print_figure("restic", median(restic), fmt::format("cairnkeep/restic {:.2f}", median(ours) / median(restic)));
+  if (c.have_borg)
+    print_figure("borg (skips unchanged files unread)", median(borg),
+                 fmt::format("cairnkeep/borg {:.2f} (goal <= 1.0)", median(ours) / median(borg)));
   ck::bench::write_world(plan);  // back to the first state
   fs::remove_all(backups);
   fs::remove_all(restic_repo);
@@ -224,7 +241,8 @@ void conversion(const Context& c, const fs::path& world, double world_bytes) {
   fmt::print("\nConverting a ZIP of the world (median of {}):\n", c.repeat);
   const fs::path zip = c.work / "World.zip";
   fs::remove(zip);
-  const auto zipped = must_run({"sh", "-c", fmt::format("cd '{}' && zip -q -r -6 '{}' .", world.string(), zip.string())}, c.work);
+  const auto zipped =
+      must_run({"sh", "-c", fmt::format("cd '{}' && zip -q -r -6 '{}' .", world.string(), zip.string())}, c.work);
   fmt::print("  ZIP of {:.0f} MB made by Info-ZIP in {:.1f} s ({:.0f} MB)\n", world_bytes / kMB, zipped.seconds,
              static_cast<double>(fs::file_size(zip)) / kMB);
   const fs::path backups = c.work / "convert-backups";
@@ -246,16 +264,19 @@ void conversion(const Context& c, const fs::path& world, double world_bytes) {
   }
   fs::remove_all(backups);
   fs::remove(zip);
-  print_figure("cairnkeep convert", median(converts),
-               fmt::format("{:.2f} x first backup {:.3f} s (goal <= 1.3)", median(converts) / median(firsts), median(firsts)));
+  print_figure(
+      "cairnkeep convert", median(converts),
+      fmt::format("{:.2f} x first backup {:.3f} s (goal <= 1.3)", median(converts) / median(firsts), median(firsts)));
 }
 
 // 4. A 12 MB world backed up into an empty folder and into one holding
 // `history` restore points of the big world (each a session apart: 2 % of
 // its chunks new), each followed by the prune every backup ends with.
 void history(const Context& c, const fs::path& big_world, int history) {
-  fmt::print("\nBackup of a 12 MB world, empty backup folder against {} restore points of the big world "
-             "(median of {}):\n", history, std::max(c.repeat, 5));
+  fmt::print(
+      "\nBackup of a 12 MB world, empty backup folder against {} restore points of the big world "
+      "(median of {}):\n",
+      history, std::max(c.repeat, 5));
   const fs::path small_world = c.work / "small-game" / "saves" / "Small";
   const auto plan = ck::bench::plan_world(small_world, 12ULL << 20);
   ck::bench::write_world(plan);
@@ -351,8 +372,8 @@ void stop_latency(const Context& c, const fs::path& world, double after_s) {
     hold.l_type = F_WRLCK;
     hold.l_whence = SEEK_SET;
     (void)::fcntl(lock_fd, F_OFD_SETLK, &hold);
-    const pid_t pid = ck::bench::start_child(
-        {c.cli, "--backup-dir", backups.string(), "monitor", "--game-dir", game.string()}, out);
+    const pid_t pid =
+        ck::bench::start_child({c.cli, "--backup-dir", backups.string(), "monitor", "--game-dir", game.string()}, out);
     if (!wait_for_line(out, "Detected active world", 30)) {
       std::fprintf(stderr, "the monitor never saw the world in use\n");
       std::exit(1);
@@ -384,11 +405,16 @@ int main(int argc, char** argv) {
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--work" && i + 1 < argc) c.work = argv[++i];
-    else if (a == "--gib" && i + 1 < argc) gib = std::atof(argv[++i]);
-    else if (a == "--repeat" && i + 1 < argc) c.repeat = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--history" && i + 1 < argc) history_points = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    if (a == "--work" && i + 1 < argc)
+      c.work = argv[++i];
+    else if (a == "--gib" && i + 1 < argc)
+      gib = std::atof(argv[++i]);
+    else if (a == "--repeat" && i + 1 < argc)
+      c.repeat = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--history" && i + 1 < argc)
+      history_points = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--only" && i + 1 < argc)
+      only = argv[++i];
     else {
       std::fprintf(stderr, "usage: %s [--work DIR] [--gib N] [--repeat N] [--history N] [--only SECTION]\n", argv[0]);
       return 2;

@@ -155,8 +155,7 @@ int main(int argc, char** argv) {
       measure(game, 0, [&] { normal_seconds = backup(world, backups, ck::WorkerPriority::Normal); });
   alone.push_back(measure(game, 4).rate);
   double low_seconds = 0;
-  const Measured low =
-      measure(game, 0, [&] { low_seconds = backup(world, backups, ck::WorkerPriority::Background); });
+  const Measured low = measure(game, 0, [&] { low_seconds = backup(world, backups, ck::WorkerPriority::Background); });
   alone.push_back(measure(game, 4).rate);
 
   double alone_rate = 0;

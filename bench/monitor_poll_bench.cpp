@@ -67,10 +67,9 @@ class GameFolder {
     s.game_folders = {root_ / "game"};
     s.backup_folder = root_ / "backups";
     s.style = std::make_shared<ck::SharedBackupStyle>(ck::BackupMode::Separate);
-    s.stop = std::make_shared<ck::StopFlag>();
     s.clock = [] { return std::uint64_t{1700000000}; };
-    s.operations.create_snapshot = [](const fs::path&, const fs::path&, ck::BackupMode,
-                                      ck::LogSink&) -> ck::Result<fs::path> {
+    s.operations.create_snapshot = [](const fs::path&, const fs::path&, ck::BackupMode, ck::LogSink&,
+                                      ck::Progress*) -> ck::Result<fs::path> {
       return ck::fail("not in this benchmark");
     };
     s.operations.convert_legacy = [](const fs::path&, ck::LogSink&) { return std::size_t{0}; };

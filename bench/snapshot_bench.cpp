@@ -53,8 +53,8 @@ void copy_tree(const fs::path& from, const fs::path& to) {
 }
 
 void print_rate(const char* what, double bytes, double seconds, const char* note = "") {
-  fmt::print("  {:<34} {:>9.1f} MB/s  ({:.3f} s for {:.1f} MB){}\n", what, bytes / kMB / seconds, seconds,
-             bytes / kMB, note);
+  fmt::print("  {:<34} {:>9.1f} MB/s  ({:.3f} s for {:.1f} MB){}\n", what, bytes / kMB / seconds, seconds, bytes / kMB,
+             note);
 }
 
 }  // namespace
@@ -65,9 +65,12 @@ int main(int argc, char** argv) {
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--work" && i + 1 < argc) work = argv[++i];
-    else if (a == "--gib" && i + 1 < argc) gib = std::atof(argv[++i]);
-    else if (a == "--keep") keep = true;
+    if (a == "--work" && i + 1 < argc)
+      work = argv[++i];
+    else if (a == "--gib" && i + 1 < argc)
+      gib = std::atof(argv[++i]);
+    else if (a == "--keep")
+      keep = true;
     else {
       std::fprintf(stderr, "usage: %s [--work DIR] [--gib N] [--keep]\n", argv[0]);
       return 2;
@@ -82,8 +85,8 @@ int main(int argc, char** argv) {
   ::setenv("RESTIC_PASSWORD", "bench", 1);
   ::setenv("RESTIC_CACHE_DIR", (work / "restic-cache").c_str(), 1);
 
-  fmt::print("Cairnkeep storage benchmark: {} cores, Deflate on {}, work folder {}\n", cores, ck::deflate_backend_name(),
-             work.string());
+  fmt::print("Cairnkeep storage benchmark: {} cores, Deflate on {}, work folder {}\n", cores,
+             ck::deflate_backend_name(), work.string());
 
   // The world: games/<game>/saves/World, as the monitor would see it.
   const fs::path world = work / "game" / "saves" / "World";
@@ -195,10 +198,11 @@ int main(int argc, char** argv) {
   const double stored_after_first = static_cast<double>(tree_bytes(backups));
   const auto second = must_run({cli, "--backup-dir", backups.string(), "backup", world.string()}, work);
   const double second_rate = world_bytes / second.seconds;
-  fmt::print("  {:<34} {:>9.1f} MB/s  ({:.2f} s)  {:.0f}% of the limit ({:.0f} MB/s = {} cores x "
-             "read+2xSHA+inflate)\n",
-             "cairnkeep second backup", second_rate / kMB, second.seconds, 100 * second_rate / unchanged_limit,
-             unchanged_limit / kMB, cores);
+  fmt::print(
+      "  {:<34} {:>9.1f} MB/s  ({:.2f} s)  {:.0f}% of the limit ({:.0f} MB/s = {} cores x "
+      "read+2xSHA+inflate)\n",
+      "cairnkeep second backup", second_rate / kMB, second.seconds, 100 * second_rate / unchanged_limit,
+      unchanged_limit / kMB, cores);
   const fs::path restored = work / "restored";
   const auto extract = must_run({cli, "extract", second.out, restored.string()}, work);
   const double extract_rate = world_bytes / extract.seconds;
@@ -241,10 +245,11 @@ int main(int argc, char** argv) {
     copy_tree(fixtures / "worlds" / "small-after-session", fixture_world);
     must_run({cli, "--backup-dir", fixture_backups.string(), "backup", fixture_world.string()}, work);
     const auto after = tree_bytes(fixture_backups);
-    fmt::print("  fixture small -> small-after-session: {:.2f} MB added (store {:.2f} MB after the first, world "
-               "{:.2f} MB)\n",
-               static_cast<double>(after - before) / kMB, static_cast<double>(before) / kMB,
-               static_cast<double>(tree_bytes(fixture_world)) / kMB);
+    fmt::print(
+        "  fixture small -> small-after-session: {:.2f} MB added (store {:.2f} MB after the first, world "
+        "{:.2f} MB)\n",
+        static_cast<double>(after - before) / kMB, static_cast<double>(before) / kMB,
+        static_cast<double>(tree_bytes(fixture_world)) / kMB);
   }
   {
     const auto before = tree_bytes(backups);
@@ -280,9 +285,10 @@ int main(int argc, char** argv) {
                               work);
     long peak_kib = 0;
     std::ifstream(peak_file) >> peak_kib;
-    fmt::print("\nPeak memory of cairnkeep-cli backup, world with a 5 GiB file: {:.1f} MiB (target < 256 MiB), "
-               "{:.2f} s\n",
-               static_cast<double>(peak_kib) / 1024.0, big.seconds);
+    fmt::print(
+        "\nPeak memory of cairnkeep-cli backup, world with a 5 GiB file: {:.1f} MiB (target < 256 MiB), "
+        "{:.2f} s\n",
+        static_cast<double>(peak_kib) / 1024.0, big.seconds);
   }
   if (!keep) fs::remove_all(work);
   return 0;

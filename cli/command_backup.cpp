@@ -28,12 +28,16 @@
 #include "cli/human_units.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/restore_point_choice.hpp"
+#include "game/backup_folder_place.hpp"
+#include "game/game_folder_worlds.hpp"
+#include "game/session_lock.hpp"
+#include "game/world_activity.hpp"
 #include "platform/path_text.hpp"
 #include "platform/thread_priority.hpp"
-#include "platform/world_lock.hpp"
 #include "settings/config.hpp"
 #include "storage/backup_tree.hpp"
 #include "storage/manifest.hpp"
+#include "storage/restore_point_order.hpp"
 #include "storage/snapshot.hpp"
 
 namespace ck::cli {
@@ -64,7 +68,7 @@ FileDigests newest_digests(const std::filesystem::path& world, const std::filesy
   std::erase_if(points, [&folder](const FoundRestorePoint& point) {
     return point.kind != RestorePointKind::Manifest || point.path.parent_path() != folder;
   });
-  sort_newest_first(points);
+  ck::sort_newest_first(points);
   FileDigests digests;
   if (points.empty()) return digests;
   auto manifest = read_found_manifest(points.front());
@@ -101,10 +105,10 @@ FileChanges compare(const FileDigests& before, const std::filesystem::path& mani
 Status check_world(const std::filesystem::path& world, bool allow_in_use) {
   std::error_code error;
   if (!std::filesystem::is_directory(world, error)) return ok();
-  if (!std::filesystem::is_regular_file(world / "level.dat", error)) {
-    return fail("{} is not a Minecraft world folder: it holds no level.dat", display_path(world));
+  if (!holds_level_data(world)) {
+    return fail("{} is not a Minecraft world folder: it holds no {}", display_path(world), kLevelDataName);
   }
-  if (world_lock_state(world / "session.lock") == WorldLockState::Held) {
+  if (world_use_state(world) == WorldLockState::Held) {
     if (!allow_in_use) return fail("close this world in Minecraft before backing it up");
     std::fprintf(stderr, "warning: Minecraft holds %s; backing it up anyway, its files may be mid-write\n",
                  display_path(world).c_str());
@@ -142,6 +146,9 @@ void register_backup(CLI::App& app, CliContext& context) {
       return report_failure(context, checked.error().message);
     }
     const auto backup_folder = context.backup_folder();
+    if (auto placed = check_backup_folder_place(backup_folder); !placed) {
+      return report_failure(context, placed.error().message);
+    }
     report_step(context, fmt::format("Backing {} up into {} ({})", display_path(world), display_path(backup_folder),
                                      overwrite && !arguments->dated ? "replacing its latest restore point"
                                                                     : "a new dated restore point"));
@@ -156,12 +163,18 @@ void register_backup(CLI::App& app, CliContext& context) {
     options.log = &log;
     options.progress = progress.get();
     options.summary = &summary;
+    options.leave_out = files_left_out_of_backup(world);
     if (arguments->low_priority) {
       // The whole command is background work: this thread too.
       if (auto lowered = enter_background_priority(); !lowered) log.log(lowered.error().message);
       options.worker_priority = WorkerPriority::Background;
     }
+    // Never while a restore of the world runs: it waits, then backs up the
+    // restored world.
+    auto reading = WorldActivity::claim_for_backup(world, &log, nullptr);
+    if (!reading) return report_failure(context, reading.error().message);
     auto created = create_snapshot(world, backup_folder, overwrite, arguments->dated, options);
+    reading->release();
     progress.clear();
     if (!created) return report_failure(context, created.error().message);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;

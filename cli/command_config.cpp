@@ -6,13 +6,21 @@
 //   config set KEY VALUE      backup_dir PATH, backup_mode separate|overwrite,
 //                             sound_enabled true|false, retention.keep_last N
 //                             (and keep_hourly, keep_daily, keep_weekly,
-//                             keep_monthly)
-//                             offsite.target FOLDER|REMOTE:PATH (checked
-//                             at once by writing a small file there),
-//                             offsite.delete_after_days N, offsite.rclone PATH
+//                             keep_monthly), server_backup_minutes N,
+//                             legacy_idle_seconds N, and a server's console:
+//                             rcon.SERVER_FOLDER.password PASSWORD (- reads
+//                             it from stdin), rcon.SERVER_FOLDER.port N,
+//                             rcon.SERVER_FOLDER.host HOST; where off-site
+//                             copies go: offsite.target FOLDER|REMOTE:PATH
+//                             (checked at once by writing a small file
+//                             there), offsite.delete_after_days N,
+//                             offsite.rclone PATH
 //   config unset KEY          backup_dir, backup_mode, sound_enabled (back to
 //                             true), retention (every rule) or retention.keep_*,
-//                             offsite (every key) or offsite.*
+//                             server_backup_minutes, legacy_idle_seconds, rcon
+//                             (every console), rcon.SERVER_FOLDER (one), or its
+//                             .host or .port, offsite (every key) or offsite.*
+// `config` shows every value; a console's password as "(hidden)".
 //   config add-game-dir DIR   appends a game folder to game_dirs (once)
 //   config remove-game-dir DIR
 //
@@ -29,6 +37,7 @@
 #include <string>
 
 #include "cli/commands.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "monitor/monitor_log.hpp"
 #include "offsite/target.hpp"
 #include "platform/known_folders.hpp"
@@ -58,7 +67,78 @@ std::optional<std::uint32_t> RetentionPolicy::*rule_of(std::string_view key) {
 
 constexpr std::string_view kKeys =
     "backup_dir, backup_mode, sound_enabled, retention.keep_last, retention.keep_hourly, retention.keep_daily, "
-    "retention.keep_weekly, retention.keep_monthly, offsite.target, offsite.delete_after_days, offsite.rclone";
+    "retention.keep_weekly, retention.keep_monthly, server_backup_minutes, legacy_idle_seconds, "
+    "rcon.SERVER_FOLDER.password, rcon.SERVER_FOLDER.port, rcon.SERVER_FOLDER.host, offsite.target, "
+    "offsite.delete_after_days, offsite.rclone";
+
+constexpr std::string_view kRconPrefix = "rcon.";
+
+// "rcon.SERVER_FOLDER.FIELD" (the field after the last dot; the folder may
+// hold dots of its own), or "rcon.SERVER_FOLDER" when `with_field` is false.
+struct RconKey {
+  fs::path server_folder;
+  std::string field;
+};
+std::optional<RconKey> rcon_key_of(std::string_view key, bool with_field) {
+  if (!key.starts_with(kRconPrefix)) return std::nullopt;
+  key.remove_prefix(kRconPrefix.size());
+  RconKey parsed;
+  if (with_field) {
+    const auto dot = key.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    parsed.field = std::string(key.substr(dot + 1));
+    key = key.substr(0, dot);
+  }
+  if (key.empty()) return std::nullopt;
+  parsed.server_folder = std::filesystem::absolute(argument_path(std::string(key))).lexically_normal();
+  return parsed;
+}
+
+ServerRcon* rcon_entry(Config& config, const fs::path& server_folder) {
+  for (ServerRcon& entry : config.rcon) {
+    if (entry.server_folder.lexically_normal() == server_folder) return &entry;
+  }
+  return nullptr;
+}
+
+// A whole number from 1 to `largest`.
+std::optional<std::uint32_t> positive_number(const std::string& value, std::uint64_t largest) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc{} || end != value.data() + value.size() || number == 0 || number > largest) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(number);
+}
+
+Status apply_rcon_set(Config& config, const RconKey& key, const std::string& value) {
+  ServerRcon* entry = rcon_entry(config, key.server_folder);
+  const std::string shown = display_path(key.server_folder);
+  if (key.field == "password") {
+    if (value.empty()) return fail("rcon.{}.password needs the console's password", shown);
+    if (entry == nullptr) {
+      config.rcon.push_back(ServerRcon{key.server_folder, "", std::nullopt, value});
+    } else {
+      entry->password = value;
+    }
+    return ok();
+  }
+  if (key.field != "port" && key.field != "host") {
+    return fail("unknown setting \"rcon.{}.{}\"; a console has password, port and host", shown, key.field);
+  }
+  if (entry == nullptr) {
+    return fail("no console is set for {}; set rcon.{}.password first", shown, shown);
+  }
+  if (key.field == "port") {
+    const auto port = positive_number(value, 65535);
+    if (!port) return fail("rcon.{}.port must be a port number from 1 to 65535, not \"{}\"", shown, value);
+    entry->port = static_cast<std::uint16_t>(*port);
+  } else {
+    if (value.empty()) return fail("rcon.{}.host needs a host name or address", shown);
+    entry->host = value;
+  }
+  return ok();
+}
 
 // A target as the settings keep it: a remote as given, a folder as an
 // absolute path. Checked by a small write there before it is kept.
@@ -116,6 +196,15 @@ Status apply_set(Config& config, const std::string& key, const std::string& valu
   } else if (key == "offsite.rclone") {
     if (value.empty()) return fail("offsite.rclone needs the rclone program's path");
     config.offsite.rclone = std::filesystem::absolute(argument_path(value)).lexically_normal();
+  } else if (key == "server_backup_minutes" || key == "legacy_idle_seconds") {
+    const auto number = positive_number(value, std::numeric_limits<std::uint32_t>::max());
+    if (!number) {
+      return fail("{} must be a whole number of {}, 1 or more, not \"{}\"", key,
+                  key == "server_backup_minutes" ? "minutes" : "seconds", value);
+    }
+    (key == "server_backup_minutes" ? config.server_backup_minutes : config.legacy_idle_seconds) = *number;
+  } else if (auto rcon = rcon_key_of(key, true)) {
+    return apply_rcon_set(config, *rcon, value);
   } else if (key == "game_dirs") {
     return fail("game_dirs is a list: use `config add-game-dir DIR` and `config remove-game-dir DIR`");
   } else {
@@ -145,10 +234,37 @@ Status apply_unset(Config& config, const std::string& key) {
     config.offsite.rclone.reset();
   } else if (key == "game_dirs") {
     config.game_dirs.clear();
+  } else if (key == "server_backup_minutes") {
+    config.server_backup_minutes.reset();
+  } else if (key == "legacy_idle_seconds") {
+    config.legacy_idle_seconds.reset();
+  } else if (key == "rcon") {
+    config.rcon.clear();
+  } else if (auto field = rcon_key_of(key, true); field && (field->field == "host" || field->field == "port")) {
+    ServerRcon* entry = rcon_entry(config, field->server_folder);
+    if (entry == nullptr) return fail("no console is set for {}", display_path(field->server_folder));
+    if (field->field == "host") entry->host.clear();
+    if (field->field == "port") entry->port.reset();
+  } else if (auto whole = rcon_key_of(key, false)) {
+    const auto before = config.rcon.size();
+    std::erase_if(config.rcon, [&](const ServerRcon& entry) {
+      return entry.server_folder.lexically_normal() == whole->server_folder;
+    });
+    if (config.rcon.size() == before) return fail("no console is set for {}", display_path(whole->server_folder));
   } else {
-    return fail("unknown setting \"{}\"; the settings are game_dirs, retention, offsite, {}", key, kKeys);
+    return fail("unknown setting \"{}\"; the settings are game_dirs, retention, rcon, rcon.SERVER_FOLDER, offsite, {}",
+                key, kKeys);
   }
   return ok();
+}
+
+// The password, when the value is "-": one line of stdin.
+std::string value_or_stdin(const std::string& value) {
+  if (value != "-") return value;
+  std::string line;
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) line.push_back(static_cast<char>(c));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 // Loads, changes and saves the settings, then says what changed.
@@ -181,6 +297,14 @@ void show(const CliContext& context) {
     print_line("offsite.delete_after_days", std::to_string(*config.offsite.delete_after_days));
   }
   if (config.offsite.rclone) print_line("offsite.rclone", display_path(*config.offsite.rclone));
+  if (config.server_backup_minutes) print_line("server_backup_minutes", std::to_string(*config.server_backup_minutes));
+  if (config.legacy_idle_seconds) print_line("legacy_idle_seconds", std::to_string(*config.legacy_idle_seconds));
+  for (const ServerRcon& entry : config.rcon) {
+    const std::string key = std::string(kRconPrefix) + display_path(entry.server_folder);
+    if (!entry.host.empty()) print_line(key + ".host", entry.host);
+    if (entry.port) print_line(key + ".port", std::to_string(*entry.port));
+    print_line(key + ".password", entry.password.empty() ? "(none)" : "(hidden)");
+  }
   print_line("backup_folder", display_path(context.backup_folder()));
   print_line("monitor_log", display_path(monitor_log_path()));
 }
@@ -206,16 +330,21 @@ void register_config(CLI::App& app, CliContext& context) {
   set->add_option("KEY", pair->key, std::string("One of ") + std::string(kKeys))->required();
   set->add_option("VALUE", pair->value, "Its new value")->required();
   set->callback([pair, &context] {
+    // A password is never shown, and may come from stdin ("-") rather than
+    // the command line, which other users of the machine can see.
+    const bool secret = pair->key.starts_with(kRconPrefix) && pair->key.ends_with(".password");
+    const std::string value = secret ? value_or_stdin(pair->value) : pair->value;
     change_settings(
-        context, [&](Config& config) { return apply_set(config, pair->key, pair->value, context.backup_folder()); },
-        fmt::format("Set {} to {}", pair->key, pair->value));
+        context, [&](Config& config) { return apply_set(config, pair->key, value, context.backup_folder()); },
+        secret ? fmt::format("Set {} (hidden)", pair->key) : fmt::format("Set {} to {}", pair->key, value));
   });
 
   auto* unset = command->add_subcommand("unset", "Return one setting to its default: KEY");
   unset
       ->add_option("KEY", pair->key,
-                   "backup_dir, backup_mode, sound_enabled, game_dirs, retention, retention.keep_*, offsite or "
-                   "offsite.*")
+                   "backup_dir, backup_mode, sound_enabled, game_dirs, retention, retention.keep_*, "
+                   "server_backup_minutes, legacy_idle_seconds, rcon, rcon.SERVER_FOLDER or its .host or .port, "
+                   "offsite or offsite.*")
       ->required();
   unset->callback([pair, &context] {
     change_settings(
@@ -226,9 +355,8 @@ void register_config(CLI::App& app, CliContext& context) {
   add->add_option("DIR", pair->value, "The game folder (the one that holds saves)")->required();
   add->callback([pair, &context] {
     const fs::path folder = std::filesystem::absolute(argument_path(pair->value)).lexically_normal();
-    std::error_code error;
-    if (!fs::is_directory(folder / "saves", error)) {
-      std::fprintf(stderr, "warning: %s has no saves folder yet, so it holds no worlds\n",
+    if (!is_game_or_server_folder(folder)) {
+      std::fprintf(stderr, "warning: %s has neither a saves folder nor server.properties yet, so it holds no worlds\n",
                    display_path(folder).c_str());
     }
     change_settings(

@@ -10,6 +10,7 @@
 
 #include "cli/commands.hpp"
 #include "game/discovery.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "settings/config.hpp"
 
 namespace ck::cli {
@@ -34,7 +35,7 @@ void register_discover(CLI::App& app, CliContext& /*context*/) {
         const bool from_settings =
             std::find(config.game_dirs.begin(), config.game_dirs.end(), folder) != config.game_dirs.end();
         out.push_back({{"path", display_path(folder)},
-                       {"has_saves", std::filesystem::is_directory(folder / "saves", error)},
+                       {"has_saves", std::filesystem::is_directory(saves_folder_of(folder), error)},
                        {"from_settings", from_settings}});
       }
       std::printf("%s\n", out.dump(2).c_str());

@@ -8,7 +8,10 @@
 // that forgetting never happens by accident. Prints, per world, each
 // restore point as "keep PATH" or "forget PATH" ("would forget" in a dry
 // run), then one line of totals; --json prints {dry_run, worlds: [{folder,
-// kept: [...], forgotten: [...]}], forgotten, pruned_objects, pruned_bytes}.
+// kept: [...], forgotten: [...], left_alone}], forgotten, pruned_objects,
+// pruned_bytes}; left_alone, there only for a world whose newest restore
+// point lies in the future, says why nothing of it was forgotten (also on
+// stderr as a warning).
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -56,6 +59,7 @@ void print_report(const ForgetReport& report, bool dry_run, bool json) {
       for (const auto& path : world.kept) entry["kept"].push_back(display_path(path));
       entry["forgotten"] = nlohmann::ordered_json::array();
       for (const auto& path : world.forgotten) entry["forgotten"].push_back(display_path(path));
+      if (world.left_alone) entry["left_alone"] = *world.left_alone;
       out["worlds"].push_back(std::move(entry));
     }
     out["forgotten"] = forgotten;
@@ -65,6 +69,9 @@ void print_report(const ForgetReport& report, bool dry_run, bool json) {
     return;
   }
   for (const auto& world : report.worlds) {
+    if (world.left_alone) {
+      std::fprintf(stderr, "warning: %s: %s\n", display_path(world.folder).c_str(), world.left_alone->c_str());
+    }
     for (const auto& path : world.kept) std::printf("keep %s\n", display_path(path).c_str());
     for (const auto& path : world.forgotten) {
       std::printf("%s %s\n", dry_run ? "would forget" : "forget", display_path(path).c_str());

@@ -1,11 +1,12 @@
-// monitor: the monitor loop in the foreground, for a headless machine. Game
-// folders (launchers' and servers') come from discovery (with the settings' own folders) unless
-// --game-dir names them; the backup style from --style, else the settings,
-// else separate. Every log line is echoed to stdout as it is written to the
-// monitor log. Ctrl+C or a termination request stops the loop at its next
-// poll (at once when it is waiting between polls). The settings' retention
-// policy is applied to a world after each of its backups, then the store is
-// pruned.
+// monitor: the monitor loop in the foreground, for a headless machine, set
+// up as the dashboard sets up its own (monitor/monitor_setup.hpp) with the
+// options as overrides: --game-dir (else discovery with the settings' own
+// folders), --backup-dir, --style, --server-backup-minutes and
+// --legacy-idle-seconds. Every log line is echoed to stdout as it is written
+// to the monitor log; on a terminal each backup shows its progress on
+// stderr. Ctrl+C or a termination request stops the loop at once: a backup
+// under way ends within a chunk (and is made again when the monitor next
+// starts), a wait for a server's console within a fraction of a second.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -16,13 +17,12 @@
 
 #include "cli/commands.hpp"
 #include "cli/progress_line.hpp"
-#include "game/discovery.hpp"
 #include "monitor/monitor.hpp"
 #include "monitor/monitor_log.hpp"
-#include "monitor/monitor_operations.hpp"
+#include "monitor/monitor_setup.hpp"
 #include "platform/stop_signal.hpp"
+#include "platform/terminal.hpp"
 #include "settings/config.hpp"
-#include "storage/snapshot.hpp"
 
 namespace ck::cli {
 namespace {
@@ -55,65 +55,49 @@ with save-off, save-all flush and save-on; without it when the server stops.
 Backups run at background CPU and I/O priority.)";
 
 void run(const MonitorOptions& options, CliContext& context) {
-  auto stop = std::make_shared<StopFlag>();
+  auto control = std::make_shared<MonitorControl>();
   // Before anything else starts a thread: the handler's signal mask must be
   // inherited by every thread of the process.
-  if (auto installed = install_stop_handler([stop] { stop->request(); }); !installed) {
+  if (auto installed = install_stop_handler([control] { control->stop(); }); !installed) {
     report_failure(context, installed.error().message);
     return;
   }
 
   warn_about_settings(context);
-  const Config config = load_settings();
-  MonitorSettings settings;
-  if (options.game_dirs.empty()) {
-    settings.game_folders = discover_game_folders(config.game_dirs);
-  } else {
-    for (const auto& text : options.game_dirs) settings.game_folders.push_back(argument_path(text));
-    if (auto given = check_game_folder_arguments(settings.game_folders); !given) {
-      report_failure(context, given.error().message);
+  MonitorOverrides overrides;
+  if (!options.game_dirs.empty()) {
+    std::vector<std::filesystem::path> given;
+    for (const auto& text : options.game_dirs) given.push_back(argument_path(text));
+    if (auto checked = check_game_folder_arguments(given); !checked) {
+      report_failure(context, checked.error().message);
       return;
     }
+    overrides.game_folders = std::move(given);
   }
-  BackupMode style = config.backup_mode.value_or(BackupMode::Separate);
-  if (!options.style.empty()) style = options.style == "overwrite" ? BackupMode::Overwrite : BackupMode::Separate;
-
-  settings.backup_folder = context.backup_folder();
-  settings.style = std::make_shared<SharedBackupStyle>(style);
-  settings.stop = stop;
-  settings.origin = MonitorOrigin::CommandLine;
-  settings.operations = default_monitor_operations(stop);
+  if (!context.backup_dir_option.empty()) overrides.backup_folder = context.backup_folder();
+  if (!options.style.empty()) overrides.style = *parse_backup_mode(options.style);
   if (options.server_backup_minutes) {
-    settings.server_backup_interval = std::chrono::seconds(std::llround(*options.server_backup_minutes * 60));
-  } else if (config.server_backup_minutes) {
-    settings.server_backup_interval = std::chrono::minutes(*config.server_backup_minutes);
+    overrides.server_backup_interval = std::chrono::seconds(std::llround(*options.server_backup_minutes * 60));
   }
-  settings.legacy_idle_seconds =
-      options.legacy_idle_seconds.value_or(config.legacy_idle_seconds.value_or(kDefaultLegacyIdleSeconds));
-  settings.rcon = config.rcon;
-  settings.retention = config.retention;
+  overrides.legacy_idle_seconds = options.legacy_idle_seconds;
+  MonitorSetup setup = set_up_monitor(load_settings(), overrides, MonitorOrigin::CommandLine, control);
+
   // On a terminal each backup shows its progress on stderr, cleared before
   // the monitor writes its "Backup complete" line; elsewhere (a service's
   // log) only the log lines appear.
   auto progress = std::make_shared<ProgressLine>(ProgressLine::Labels{}, context.quiet);
   if (progress->get() != nullptr) {
-    settings.operations.create_snapshot = [progress](const std::filesystem::path& world_folder,
-                                                     const std::filesystem::path& backup_folder, BackupMode mode,
-                                                     LogSink& log) {
-      SnapshotOptions snapshot_options;
-      snapshot_options.log = &log;
-      snapshot_options.progress = progress->get();
-      auto created =
-          create_snapshot(world_folder, backup_folder, mode == BackupMode::Overwrite, false, snapshot_options);
-      progress->clear();
-      return created;
-    };
+    setup.settings.hooks.progress = [progress](const std::filesystem::path&) { return progress->get(); };
+    setup.settings.hooks.finished = [progress](const std::filesystem::path&) { progress->clear(); };
   }
 
-  const bool no_game_folder = settings.game_folders.empty();
-  MonitorLog log(monitor_log_path(), stdout);
-  if (auto result = run_monitor(std::move(settings), log); !result) {
-    report_failure(context, result.error().message);
+  const bool no_game_folder = setup.settings.game_folders.empty();
+  // Error lines on stderr, the rest on stdout; in a service's journal with
+  // the error priority.
+  MonitorLog log(monitor_log_path(), stdout, unix_seconds_now, stderr, stderr_is_journal() ? "<3>" : "");
+  if (auto result = run_monitor(std::move(setup.settings), log); !result) {
+    // The failure's line has gone to stderr through the log.
+    context.exit_code = 1;
     if (no_game_folder) report_failure(context, no_game_folder_hint());
   }
 }

@@ -16,51 +16,20 @@
 // way ("Downloaded and verified {} from {}" first).
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "base/cancel.hpp"
-#include "base/log_sink.hpp"
 #include "cli/commands.hpp"
 #include "cli/offsite_choice.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/restore_point_choice.hpp"
-#include "monitor/monitor_log.hpp"
+#include "cli/world_restore.hpp"
 #include "platform/stop_signal.hpp"
-#include "restore/restore_world.hpp"
 #include "settings/config.hpp"
 
 namespace ck::cli {
 namespace {
-
-// Prints each line on stdout, exactly as given.
-class StdoutLogSink final : public LogSink {
- public:
-  explicit StdoutLogSink(ProgressLine& progress) : progress_(progress) {}
-  void log(std::string_view message) override {
-    progress_.clear();
-    std::fprintf(stdout, "%.*s\n", static_cast<int>(message.size()), message.data());
-    std::fflush(stdout);
-  }
-
- private:
-  ProgressLine& progress_;
-};
-
-// Hands each line to both sinks.
-class TeeLogSink final : public LogSink {
- public:
-  TeeLogSink(LogSink& first, LogSink& second) : first_(first), second_(second) {}
-  void log(std::string_view message) override {
-    first_.log(message);
-    second_.log(message);
-  }
-
- private:
-  LogSink& first_;
-  LogSink& second_;
-};
 
 struct RestoreArguments {
   std::string restore_point;
@@ -103,23 +72,7 @@ void register_restore(CLI::App& app, CliContext& context) {
     report_step(context, fmt::format("Restoring {} from {}; the safety backup goes to {}",
                                      display_path(argument_path(arguments->world)), display_path(*chosen),
                                      display_path(backup_folder)));
-    ProgressLine progress({{"backup", "safety backup"}, {"extract", "restore"}, {"legacy backup", "restore"}},
-                          context.quiet);
-    StdoutLogSink out(progress);
-    MonitorLog monitor_log;
-    TeeLogSink both(out, monitor_log);
-    std::filesystem::path safety_backup;
-    RestoreOptions options;
-    options.log = &both;
-    options.progress = progress.get();
-    options.cancel = cancel.get();
-    options.safety_backup = &safety_backup;
-    const Status restored = restore_world(*chosen, argument_path(arguments->world), backup_folder, options);
-    progress.clear();
-    if (!restored) return report_failure(context, restored.error().message);
-    if (!safety_backup.empty()) {
-      std::printf("Safety backup of the world as it was: %s\n", display_path(safety_backup).c_str());
-    }
+    run_world_restore(context, *chosen, argument_path(arguments->world), backup_folder, cancel.get());
   });
 }
 

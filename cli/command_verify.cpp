@@ -2,7 +2,10 @@
 //
 // One line per restore point, "ok PATH" or "FAILED PATH: message"; with
 // --json one array instead, of {restore_point, ok, error} (error null when
-// ok). Exits 1 when any failed.
+// ok). Exits 1 when any failed. --all on a folder that holds no restore point
+// and no object store (a home folder, another program's repository, a
+// mistyped path) is an error, so that a scheduled check cannot pass on the
+// wrong folder.
 //
 // `verify --offsite [--read-data] [--read-data-subset N%] [--json]` checks
 // the off-site copy instead (offsite/verify_offsite.hpp): every off-site
@@ -11,8 +14,11 @@
 // finding, then "{target}: {} restore point(s), {} object(s) checked, {}
 // read" (or its JSON {target, manifests, objects, objects_read, bytes_read,
 // problems}); exits 1 when anything was found.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,6 +33,9 @@
 #include "offsite/verify_offsite.hpp"
 #include "settings/config.hpp"
 #include "storage/backup_tree.hpp"
+#include "storage/store_layout.hpp"
+
+namespace fs = std::filesystem;
 
 namespace ck::cli {
 namespace {
@@ -122,6 +131,14 @@ void register_verify(CLI::App& app, CliContext& context) {
         return report_failure(context, usable.error().message);
       }
       BackupTree tree = walk_backup_tree(backup_folder);
+      std::error_code error;
+      if (tree.restore_points.empty() && !tree.error && !fs::exists(shared_store_path(backup_folder), error)) {
+        return report_failure(
+            context, fmt::format("{} holds no restore points and no object store: it is not a backup folder, or "
+                                 "nothing was backed up into it yet; name the backup folder with --backup-dir or "
+                                 "backup_dir in config.json",
+                                 display_path(backup_folder)));
+      }
       targets = std::move(tree.restore_points);
       walk_error = std::move(tree.error);
     } else {

@@ -9,6 +9,7 @@
 
 #include "cli/cli_context.hpp"
 #include "platform/path_text.hpp"
+#include "storage/restore_point_order.hpp"
 #include "storage/world_location.hpp"
 
 namespace fs = std::filesystem;
@@ -96,14 +97,6 @@ Result<const WorldBackups*> find_world(std::string_view world, const std::vector
 
 }  // namespace
 
-void sort_newest_first(std::vector<FoundRestorePoint>& points) {
-  std::stable_sort(points.begin(), points.end(), [](const FoundRestorePoint& a, const FoundRestorePoint& b) {
-    // The catalogue's order, so that WORLD:N is the N-th line `list` shows.
-    if (!a.modified || !b.modified) return a.modified.has_value() && !b.modified.has_value();
-    return *a.modified > *b.modified;
-  });
-}
-
 std::vector<WorldBackups> backups_by_world(const BackupTree& tree) {
   std::vector<WorldBackups> worlds;
   std::map<fs::path, std::size_t> index;
@@ -113,7 +106,7 @@ std::vector<WorldBackups> backups_by_world(const BackupTree& tree) {
     if (added) worlds.push_back(WorldBackups{folder, display_path(folder.filename()), {}});
     worlds[it->second].restore_points.push_back(point);
   }
-  for (WorldBackups& world : worlds) sort_newest_first(world.restore_points);
+  for (WorldBackups& world : worlds) ck::sort_newest_first(world.restore_points);
   return worlds;
 }
 

@@ -25,7 +25,7 @@
 namespace ck::cli {
 
 // The restore points of one world folder of the backup folder, newest first
-// (by modification time; those without one last; ties in walk order).
+// (storage/restore_point_order.hpp, as the catalogue orders them).
 struct WorldBackups {
   std::filesystem::path folder;  // <backup folder>/<game id>/<world>
   std::string world_name;        // the folder's name, lossy UTF-8
@@ -35,9 +35,6 @@ struct WorldBackups {
 // Groups the walk's restore points by the folder that holds them, in walk
 // order of the folders, each newest first.
 [[nodiscard]] std::vector<WorldBackups> backups_by_world(const BackupTree& tree);
-
-// Orders restore points newest first, as the catalogue does.
-void sort_newest_first(std::vector<FoundRestorePoint>& points);
 
 [[nodiscard]] Result<std::filesystem::path> choose_restore_point(std::string_view text,
                                                                  const std::filesystem::path& backup_folder);

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/directory_reader.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
-#include "game/game_folder_worlds.hpp"
 #include "settings/json_syntax.hpp"
 
 namespace fs = std::filesystem;
@@ -125,7 +125,7 @@ bool is_launcher_bulk_folder(const fs::path& name) {
 // of the entries it lists. The launcher's bulk folders right below the root
 // count as visited entries but are not entered (unless one is itself a game
 // folder, which an instance folder of that name would be).
-void walk_launcher_root(const fs::path& root, std::vector<fs::path>& found) {
+void walk_launcher_root(const fs::path& root, std::size_t max_entries, std::vector<fs::path>& found) {
   std::error_code error;
   if (!fs::is_directory(root, error)) return;
 
@@ -151,7 +151,7 @@ void walk_launcher_root(const fs::path& root, std::vector<fs::path>& found) {
       stack.pop_back();
       continue;
     }
-    if (visited == kLauncherWalkMaxEntries) return;
+    if (visited >= max_entries) return;
     ++visited;
     if ((*next)->kind != EntryKind::Directory) continue;
 
@@ -168,7 +168,7 @@ void walk_launcher_root(const fs::path& root, std::vector<fs::path>& found) {
 
 bool is_game_folder(const fs::path& folder) {
   std::error_code error;
-  return fs::is_directory(folder / "saves", error);
+  return fs::is_directory(saves_folder_of(folder), error);
 }
 
 LauncherLocations launcher_locations(OsFamily family) {
@@ -237,7 +237,9 @@ std::vector<fs::path> discover_game_folders(const std::vector<fs::path>& user_ga
   for (const fs::path& folder : locations.profile_folders) {
     for (fs::path& dir : launcher_profile_game_dirs(folder)) working.push_back(std::move(dir));
   }
-  for (const fs::path& root : locations.launcher_roots) walk_launcher_root(root, working);
+  for (const fs::path& root : locations.launcher_roots) {
+    walk_launcher_root(root, locations.walk_entries_a_root, working);
+  }
   working.insert(working.end(), user_game_dirs.begin(), user_game_dirs.end());
 
   // fs::path compares component by component, so a std::set finds equal

@@ -36,6 +36,9 @@ struct LauncherLocations {
   std::vector<std::filesystem::path> direct_candidates;  // each a possible game folder
   std::vector<std::filesystem::path> profile_folders;    // hold the official launcher's profile files
   std::vector<std::filesystem::path> launcher_roots;     // game folders lie somewhere below
+  // The walk's budget of entries a root, counting the root: always
+  // kLauncherWalkMaxEntries but where a test checks the counting with a small one.
+  std::size_t walk_entries_a_root = kLauncherWalkMaxEntries;
 };
 
 // The locations of a system family, from the current environment; entries

@@ -5,6 +5,7 @@
 #include "game/discovery.hpp"
 #include "game/restore_work_folders.hpp"
 #include "game/server_properties.hpp"
+#include "platform/path_text.hpp"
 
 namespace ck {
 namespace fs = std::filesystem;
@@ -15,11 +16,22 @@ GameFolderKind game_folder_kind(const fs::path& folder) {
   return GameFolderKind::None;
 }
 
-bool is_game_or_server_folder(const fs::path& folder) { return game_folder_kind(folder) != GameFolderKind::None; }
+bool is_game_or_server_folder(const fs::path& folder) {
+  return game_folder_kind(folder) != GameFolderKind::None;
+}
+
+fs::path saves_folder_of(const fs::path& game_folder) {
+  return game_folder / path_from_utf8(kSavesFolderName);
+}
+
+bool holds_level_data(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_regular_file(folder / path_from_utf8(kLevelDataName), error);
+}
 
 fs::path world_path_in(const fs::path& game_folder, const fs::path& name) {
   if (game_folder_kind(game_folder) == GameFolderKind::Server) return game_folder / name;
-  return game_folder / "saves" / name;
+  return saves_folder_of(game_folder) / name;
 }
 
 std::vector<fs::path> world_folders_of(const fs::path& game_folder) {
@@ -30,7 +42,7 @@ std::vector<fs::path> world_folders_of(const fs::path& game_folder) {
   }
   std::vector<fs::path> worlds;
   std::error_code error;
-  fs::directory_iterator entries(game_folder / "saves", error);
+  fs::directory_iterator entries(saves_folder_of(game_folder), error);
   if (error) return worlds;
   for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
     if (error) break;

@@ -7,15 +7,21 @@
 #include <system_error>
 #include <vector>
 
+#include "game/restore_work_folders.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
-#include "game/restore_work_folders.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ck {
 namespace {
+
+// A folder as the log names it: the plain form, never the \\?\ one.
+std::string shown(const fs::path& path) {
+  return path_to_lossy_utf8(absolute_path(path));
+}
 
 void say(LogSink* log, const std::string& line) {
   if (log != nullptr) log->log(line);
@@ -37,17 +43,17 @@ std::optional<std::optional<FileLock>> lock_of_finished_restore(const fs::path& 
 
 // A restore makes its lock file, then takes the lock, then makes its
 // folders; a lock file with no folder beside it may belong to a restore in
-// that first instant, so only one that is free and a minute old goes.
+// that first instant, so only one that is free and a minute old goes. The
+// same holds for a backup's lock file (game/world_activity.hpp).
 void remove_stale_lock_files(const fs::path& saves_folder, const std::optional<fs::path>& only_world) {
   constexpr auto kSettled = std::chrono::minutes(1);
   std::error_code error;
   for (fs::directory_iterator it(saves_folder, error), end; !error && it != end; it.increment(error)) {
-    fs::path name = it->path().filename();
-    if (name.extension() != ".lock") continue;
-    const auto work = parse_restore_work_folder(name.replace_extension());
-    if (!work || work->kind != RestoreWorkKind::Staging || (only_world && work->world_name != *only_world)) continue;
-    if (something_at(restore_staging_folder(saves_folder, work->world_name, work->count)) ||
-        something_at(restore_aside_folder(saves_folder, work->world_name, work->count))) {
+    const auto work = parse_activity_lock_file(it->path().filename());
+    if (!work || (only_world && work->world_name != *only_world)) continue;
+    if (work->kind == ActivityKind::Restore &&
+        (something_at(restore_staging_folder(saves_folder, work->world_name, work->count)) ||
+         something_at(restore_aside_folder(saves_folder, work->world_name, work->count)))) {
       continue;  // dealt with below, with its folders
     }
     std::error_code time_error;
@@ -93,19 +99,19 @@ std::size_t recover_interrupted_restores(const fs::path& saves_folder, LogSink* 
     }
     if (work.kind == RestoreWorkKind::Aside && world_type == fs::file_type::not_found) {
       if (auto back = rename_path(folder, world); !back) {
-        say(log, fmt::format("ERROR: could not put back {} as {}: {}", path_to_lossy_utf8(folder),
-                             path_to_lossy_utf8(world), back.error().message));
+        say(log,
+            fmt::format("ERROR: could not put back {} as {}: {}", shown(folder), shown(world), back.error().message));
         continue;
       }
-      say(log, fmt::format("Recovered {} from an interrupted restore", path_to_lossy_utf8(world)));
+      say(log, fmt::format("Recovered {} from an interrupted restore", shown(world)));
       ++mended;
     } else {
       if (auto removed = remove_tree(folder); !removed) {
-        say(log, fmt::format("ERROR: could not remove {} left by an interrupted restore: {}",
-                             path_to_lossy_utf8(folder), removed.error().message));
+        say(log, fmt::format("ERROR: could not remove {} left by an interrupted restore: {}", shown(folder),
+                             removed.error().message));
         continue;
       }
-      say(log, fmt::format("Removed {} left by an interrupted restore", path_to_lossy_utf8(folder)));
+      say(log, fmt::format("Removed {} left by an interrupted restore", shown(folder)));
       ++mended;
     }
     // Its folders are dealt with; the lock file of a finished restore goes too.

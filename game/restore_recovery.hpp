@@ -18,8 +18,9 @@
 //     restore would have done;
 //   - a staging folder is removed, logged the same way.
 // A folder whose restore still runs is left alone. A lock file with neither
-// folder beside it is removed once it is free and a minute old (younger, it
-// may be a restore's that is just starting). Failures are logged
+// folder beside it, and a backup's lock file (game/world_activity.hpp), is
+// removed once it is free and a minute old (younger, it may be one whose
+// holder is just starting). Failures are logged
 // ("ERROR: ...") and never stop the caller.
 //
 // Called by a restore before it starts and by the monitor when it starts;

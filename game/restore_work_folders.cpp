@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view kStagingInfix = ".restore-";
 constexpr std::string_view kAsideInfix = ".before-restore-";
+constexpr std::string_view kBackupInfix = ".backup-";
+constexpr std::string_view kLockSuffix = ".lock";
 
 // ".<name><infix><count>" in `parent`; the name stays in its native form so
 // that worlds whose names are not Unicode work too.
@@ -44,6 +46,39 @@ fs::path restore_lock_file(const fs::path& parent, const fs::path& world_name, s
   fs::path file = restore_staging_folder(parent, world_name, count);
   file += ".lock";
   return file;
+}
+
+fs::path backup_lock_file(const fs::path& parent, const fs::path& world_name, std::uint64_t count) {
+  fs::path file = work_folder(parent, world_name, kBackupInfix, count);
+  file += kLockSuffix;
+  return file;
+}
+
+std::optional<ActivityLockFile> parse_activity_lock_file(const fs::path& name) {
+  using Native = fs::path::string_type;
+  const Native& native = name.native();
+  const Native suffix(kLockSuffix.begin(), kLockSuffix.end());
+  if (native.size() <= suffix.size() || native.compare(native.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return std::nullopt;
+  }
+  const fs::path stem(native.substr(0, native.size() - suffix.size()));
+  if (const auto staging = parse_restore_work_folder(stem); staging && staging->kind == RestoreWorkKind::Staging) {
+    return ActivityLockFile{ActivityKind::Restore, staging->world_name, staging->count};
+  }
+  // ".<name>.backup-<count>", parsed as the work folders' names are.
+  const Native& text = stem.native();
+  if (text.empty() || text.front() != '.') return std::nullopt;
+  const Native rest = text.substr(1);
+  const Native infix(kBackupInfix.begin(), kBackupInfix.end());
+  const std::size_t at = rest.rfind(infix);
+  if (at == Native::npos || at == 0) return std::nullopt;
+  std::string count_text;
+  for (const auto c : rest.substr(at + infix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count_text.push_back(static_cast<char>(c));
+  }
+  if (count_text.empty() || count_text.size() > 19) return std::nullopt;
+  return ActivityLockFile{ActivityKind::Backup, fs::path(rest.substr(0, at)), std::stoull(count_text)};
 }
 
 std::optional<RestoreWorkFolder> parse_restore_work_folder(const fs::path& name) {

@@ -15,8 +15,12 @@ constexpr std::string_view kMalformedEscape = "malformed \\uxxxx encoding";
 // server.properties is a handful of lines; anything far larger is not one.
 constexpr std::uint64_t kMaxPropertiesBytes = 4 * 1024 * 1024;
 
-bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\f'; }
-bool is_line_end(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool is_blank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\f';
+}
+bool is_line_end(char16_t c) {
+  return c == u'\r' || c == u'\n';
+}
 
 // Splits ISO-8859-1 bytes into logical lines as Java's Properties does:
 // leading white space skipped, blank lines and comment lines (first
@@ -121,11 +125,21 @@ Result<std::u16string> unescape(std::u16string_view text) {
       continue;
     }
     switch (c) {
-      case u't': out.push_back(u'\t'); break;
-      case u'n': out.push_back(u'\n'); break;
-      case u'r': out.push_back(u'\r'); break;
-      case u'f': out.push_back(u'\f'); break;
-      default: out.push_back(c); break;
+      case u't':
+        out.push_back(u'\t');
+        break;
+      case u'n':
+        out.push_back(u'\n');
+        break;
+      case u'r':
+        out.push_back(u'\r');
+        break;
+      case u'f':
+        out.push_back(u'\f');
+        break;
+      default:
+        out.push_back(c);
+        break;
     }
   }
   return out;

@@ -6,21 +6,84 @@
 #include <string>
 #include <system_error>
 
+#include "legacy/zip_entry_paths.hpp"
+#include "legacy/zip_restore_point.hpp"
 #include "platform/path_text.hpp"
 #include "storage/backup_tree.hpp"
 #include "storage/store_layout.hpp"
+#include "storage/zip_reader.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ck {
 
-std::vector<fs::path> find_legacy_backups(const fs::path& backup_folder) {
-  std::vector<fs::path> found;
+namespace {
+
+constexpr const char* kLevelFileName = "level.dat";
+
+bool holds_level_file(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_regular_file(folder / kLevelFileName, error);
+}
+
+// <backup folder>/<game folder>/<world>/<name>.zip, with no world on the way.
+bool lies_where_legacy_backups_live(const fs::path& zip, const fs::path& backup_folder) {
+  const fs::path relative = zip.lexically_relative(backup_folder);
+  std::size_t depth = 0;
+  for (const auto& component : relative) {
+    if (component.empty() || component == "." || component == "..") return false;
+    ++depth;
+  }
+  if (depth != 3) return false;
+  const fs::path world_folder = zip.parent_path();
+  return !holds_level_file(world_folder) && !holds_level_file(world_folder.parent_path()) &&
+         !holds_level_file(backup_folder);
+}
+
+// A `level.dat` at the top of the ZIP or in its one top folder; a ZIP whose
+// directory cannot be read counts, so that its conversion says why.
+bool holds_a_world(const fs::path& zip_path) {
+  const auto zip = ZipReader::open(zip_path);
+  if (!zip) return true;
+  const auto paths = zip_entry_paths(*zip);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].path == kLevelFileName && !is_folder_entry(zip->entries()[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LegacyBackupScan scan_legacy_backups(const fs::path& backup_folder) {
+  LegacyBackupScan scan;
   for (const FoundRestorePoint& point : walk_backup_tree(backup_folder).restore_points) {
     const bool own_file = !point.is_link && !point.through_link && !point.unreadable;
-    if (point.kind == RestorePointKind::LegacyZip && own_file) found.push_back(point.path);
+    if (point.kind != RestorePointKind::LegacyZip || !own_file) continue;
+    if (lies_where_legacy_backups_live(point.path, backup_folder) && holds_a_world(point.path)) {
+      scan.backups.push_back(point.path);
+    } else {
+      scan.left_alone.push_back(point.path);
+    }
   }
-  return found;
+  return scan;
+}
+
+std::vector<fs::path> find_legacy_backups(const fs::path& backup_folder) {
+  return scan_legacy_backups(backup_folder).backups;
+}
+
+std::optional<std::string> left_alone_note(const std::vector<fs::path>& left_alone) {
+  if (left_alone.empty()) return std::nullopt;
+  std::string names;
+  for (std::size_t i = 0; i < left_alone.size() && i < 3; ++i) {
+    if (!names.empty()) names += ", ";
+    names += path_to_lossy_utf8(left_alone[i]);
+  }
+  if (left_alone.size() > 3) names += ", ...";
+  return fmt::format(
+      "Left {} ZIP file(s) untouched: they are no world backups in a world's backup folder (<backup "
+      "folder>/<game folder>/<world>/): {}",
+      left_alone.size(), names);
 }
 
 namespace {

@@ -16,15 +16,22 @@
 namespace ck {
 
 std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, LogSink& log,
-                                   const ConvertedCallback& on_converted, const StopFlag* stop) {
-  std::size_t converted = 0;
-  for (const auto& zip_path : find_legacy_backups(backup_folder)) {
+                                   const ConvertedCallback& on_converted, const StopFlag* stop,
+                                   LegacyConversionReport* report) {
+  LegacyConversionReport counts;
+  const LegacyBackupScan scan = scan_legacy_backups(backup_folder);
+  counts.left_alone = scan.left_alone.size();
+  if (const auto note = left_alone_note(scan.left_alone)) log.log(*note);
+  const auto failed = [&](const std::filesystem::path& zip_path, const std::string& message) {
+    ++counts.failed;
+    log.log(fmt::format("ERROR: could not safely convert legacy backup {}: {}", path_to_lossy_utf8(zip_path), message));
+  };
+  for (const auto& zip_path : scan.backups) {
     if (stop_requested(stop)) break;
     auto lock = BackupLock::acquire(backup_folder, &log, stop);
     if (stop_requested(stop)) break;
     if (!lock) {
-      log.log(fmt::format("ERROR: could not safely convert legacy backup {}: {}", path_to_lossy_utf8(zip_path),
-                          lock.error().message));
+      failed(zip_path, lock.error().message);
       continue;
     }
     // Another process may have converted it between the walk and the lock.
@@ -33,14 +40,14 @@ std::size_t convert_legacy_backups(const std::filesystem::path& backup_folder, L
     const auto result = convert_legacy_backup(zip_path, backup_folder, stop);
     if (!result && stop_requested(stop)) break;
     if (result) {
-      ++converted;
+      ++counts.converted;
       if (on_converted) on_converted(zip_path, *result);
     } else {
-      log.log(fmt::format("ERROR: could not safely convert legacy backup {}: {}", path_to_lossy_utf8(zip_path),
-                          result.error().message));
+      failed(zip_path, result.error().message);
     }
   }
-  return converted;
+  if (report != nullptr) *report = counts;
+  return counts.converted;
 }
 
 }  // namespace ck

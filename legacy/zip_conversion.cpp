@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -193,6 +194,10 @@ Result<fs::path> convert_into(const fs::path& zip_path, const ConversionTarget& 
   auto zip = CK_TRY(ZipReader::open(zip_path));
   SnapshotManifest manifest;  // version 3, shared store
   manifest.origin = std::string(kOriginConvertedZip);
+  // The restore point was made when the ZIP was.
+  manifest.created =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(zip_time).time_since_epoch())
+          .count();
   const std::vector<SourceFile> sources = CK_TRY(file_entries(zip));
   ChunkWriterOptions writer_options;
   writer_options.progress_stage = "convert";

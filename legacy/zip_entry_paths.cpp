@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view kLevelFile = "level.dat";
 
-std::string_view first_component(std::string_view path) { return path.substr(0, path.find('/')); }
+std::string_view first_component(std::string_view path) {
+  return path.substr(0, path.find('/'));
+}
 
 // The top folder that is the world folder, when the archive has one.
 std::optional<std::string> world_folder_on_top(const ZipReader& zip, const std::vector<ZipEntryPath>& paths) {

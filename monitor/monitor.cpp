@@ -6,12 +6,17 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "monitor/monitor_log.hpp"
-#include "platform/path_text.hpp"
-#include "platform/world_lock.hpp"
+#include "game/backup_folder_place.hpp"
 #include "game/game_folder_worlds.hpp"
 #include "game/restore_recovery.hpp"
 #include "game/server_properties.hpp"
+#include "game/session_lock.hpp"
+#include "game/world_activity.hpp"
+#include "monitor/monitor_lock.hpp"
+#include "monitor/monitor_log.hpp"
+#include "platform/path_text.hpp"
+#include "platform/process.hpp"
+#include "platform/world_lock.hpp"
 #include "storage/retention.hpp"
 
 namespace ck {
@@ -34,22 +39,13 @@ bool is_world_folder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-// The game never deletes `session.lock` while it holds a world, so a lock
-// file that is gone (deleted by hand, or by a tool that cleans worlds)
-// cannot stand for a session that is still running.
-bool lock_file_is_gone(const fs::path& session_lock) {
-  std::error_code error;
-  const auto status = fs::symlink_status(session_lock, error);
-  return status.type() == fs::file_type::not_found;
-}
-
 // The world-in-use test as the monitor reads it for one world. A tracked
-// world whose lock file has disappeared counts as free: left as unknown, it
-// would stay tracked for ever and hold every other world's backup back.
+// world whose lock file has disappeared (deleted by hand, or by a tool that
+// cleans worlds; the game never deletes it) counts as free: left as unknown,
+// it would stay tracked for ever and hold every other world's backup back.
 WorldLockState monitored_state(const fs::path& world, bool tracked) {
-  const fs::path session_lock = world / "session.lock";
-  const WorldLockState state = world_lock_state(session_lock);
-  if (state == WorldLockState::Unknown && tracked && lock_file_is_gone(session_lock)) return WorldLockState::Free;
+  const WorldLockState state = world_use_state(world);
+  if (state == WorldLockState::Unknown && tracked && session_lock_is_gone(world)) return WorldLockState::Free;
   return state;
 }
 
@@ -76,6 +72,7 @@ std::vector<fs::path> collect_worlds(const std::vector<fs::path>& game_folders) 
 }
 
 Monitor::Monitor(MonitorSettings settings, LogSink& log) : settings_(std::move(settings)), log_(log) {
+  if (!settings_.control) settings_.control = std::make_shared<MonitorControl>();
   if (!settings_.clock) settings_.clock = unix_seconds_now;
   if (!settings_.sleep) {
     settings_.sleep = [](const StopFlag& stop, std::chrono::milliseconds interval) { stop.wait_for(interval); };
@@ -83,6 +80,13 @@ Monitor::Monitor(MonitorSettings settings, LogSink& log) : settings_(std::move(s
 }
 
 Status Monitor::start() {
+  // A backup folder in a world or around the game's folders is refused
+  // before anything is made there (game/backup_folder_place.hpp).
+  if (auto placed = check_backup_folder_place(settings_.backup_folder); !placed) {
+    const std::string message = fmt::format("ERROR: {}", placed.error().message);
+    log_.log(message);
+    return fail_as(placed.error(), message);
+  }
   std::error_code error;
   fs::create_directories(settings_.backup_folder, error);
   if (error) {
@@ -95,21 +99,53 @@ Status Monitor::start() {
     log_.log(message);
     return fail(message);
   }
+  // One monitor of a game folder at a time, on this machine.
+  MonitorHolder self;
+  self.pid = current_process_id();
+  self.program = settings_.origin == MonitorOrigin::Dashboard ? "cairnkeep" : "cairnkeep-cli monitor";
+  self.started = settings_.clock();
+  auto locked = MonitorLock::acquire(settings_.game_folders, self);
+  if (!locked) {
+    const std::string message = "ERROR: " + locked.error().message;
+    log_.log(message);
+    return fail(message);
+  }
+  lock_.emplace(std::move(*locked));
   log_.log(fmt::format("Monitor started from the {}.", origin_text(settings_.origin)));
   for (const auto& game_folder : settings_.game_folders) {
     log_.log(fmt::format("Watching game folder: {}", text(game_folder)));
   }
   log_.log(fmt::format("Backup destination: {}", text(settings_.backup_folder)));
+  for (const auto& problem : lock_->problems()) log_.log(problem);
   // A restore killed half way may have left a world under its aside name;
   // it is put back before anything looks for worlds.
   for (const auto& game_folder : settings_.game_folders) {
     (void)recover_interrupted_restores(world_path_in(game_folder, "World").parent_path(), &log_);
   }
+  turn_saving_on_everywhere();
   for (const auto& world : collect_worlds(settings_.game_folders)) {
-    if (world_lock_state(world / "session.lock") != WorldLockState::Free) continue;
+    if (world_use_state(world) != WorldLockState::Free) continue;
     if (const auto look = read_legacy_world_state(world)) watch_legacy_world(world, *look);
   }
   return ok();
+}
+
+// A monitor that was killed between save-off and save-on (a service's stop
+// time-out, the out-of-memory killer) left its server not saving until the
+// next backup; every server with a console hears save-on once at start.
+void Monitor::turn_saving_on_everywhere() {
+  for (const auto& folder : settings_.game_folders) {
+    if (stopped()) return;
+    if (game_folder_kind(folder) != GameFolderKind::Server) continue;
+    const auto properties = read_server_properties(folder);
+    if (!properties) continue;
+    const auto endpoint = server_rcon_endpoint(folder, *properties, settings_.rcon);
+    if (!endpoint) continue;
+    if (auto sent = turn_saving_on(*endpoint, settings_.rcon_timeouts.at_start, log_, &settings_.control->flag());
+        !sent && !stopped()) {
+      log_.log(fmt::format("Could not send save-on to {} at start: {}", text(folder), sent.error().message));
+    }
+  }
 }
 
 void Monitor::watch_legacy_world(const fs::path& world, const LegacyWorldState& first_look) {
@@ -136,8 +172,12 @@ WorldLockState Monitor::legacy_state(const fs::path& world, std::uint64_t now) {
 }
 
 Monitor::PollResult Monitor::poll() {
-  if (settings_.stop->is_set()) {
-    log_.log(fmt::format("Monitor stopped from the {}.", origin_text(settings_.origin)));
+  if (stopped()) {
+    if (settings_.control->stop_cause() == MonitorStopCause::Restore) {
+      log_.log("Monitor paused for a restore; it watches again once the restore is done.");
+    } else {
+      log_.log(fmt::format("Monitor stopped from the {}.", origin_text(settings_.origin)));
+    }
     return PollResult::Stopped;
   }
   const std::uint64_t now = settings_.clock();
@@ -145,13 +185,20 @@ Monitor::PollResult Monitor::poll() {
   bool any_active = false;
   std::size_t tracked_and_listed = 0;
   std::set<fs::path> in_use;
+  std::vector<fs::path> free_untracked;  // candidates for catching up
   for (const auto& world : collect_worlds(settings_.game_folders)) {
     const auto found = tracked_.find(world);
     if (found != tracked_.end()) ++tracked_and_listed;
     WorldLockState state = monitored_state(world, found != tracked_.end());
     if (state == WorldLockState::Free) state = legacy_state(world, now);
+    // A world without its lock file has never been opened by a game that
+    // locks it, and none holds it now.
+    if (state == WorldLockState::Unknown && found == tracked_.end() && session_lock_is_gone(world)) {
+      free_untracked.push_back(world);
+    }
     switch (state) {
       case WorldLockState::Free:
+        if (found == tracked_.end()) free_untracked.push_back(world);
         if (found != tracked_.end()) {
           auto& record = found->second;
           if (record.free_count < 255) ++record.free_count;
@@ -196,6 +243,7 @@ Monitor::PollResult Monitor::poll() {
     run_maintenance();
     maintenance_done_ = true;
   }
+  settings_.control->set_in_use({in_use.begin(), in_use.end()});
   serve_running_servers(in_use, now);
   if (any_active || any_settling) {
     report_waiting(ended);
@@ -203,11 +251,38 @@ Monitor::PollResult Monitor::poll() {
   }
 
   for (const auto& world : ended) {
-    if (settings_.stop->is_set()) break;  // the next poll logs the stop
+    if (stopped()) break;  // the next poll logs the stop
     tracked_.erase(world);
     if (is_world_folder(world)) back_up(world);
   }
+  if (!caught_up_ && !stopped()) {
+    caught_up_ = true;
+    catch_up(free_untracked);
+  }
   return PollResult::Continue;
+}
+
+void Monitor::catch_up(const std::vector<fs::path>& free_worlds) {
+  if (!settings_.operations.catch_up_reason) return;
+  for (const auto& world : free_worlds) {
+    if (stopped()) return;
+    const auto reason = settings_.operations.catch_up_reason(world, settings_.backup_folder);
+    if (!reason) continue;
+    log_.log(fmt::format("Catch-up backup of {}: {}", text(world), *reason));
+    back_up(world);
+  }
+}
+
+bool Monitor::needs_catch_up(const std::vector<fs::path>& worlds) {
+  if (!settings_.operations.catch_up_reason) return false;
+  bool needed = false;
+  for (const auto& world : worlds) {
+    const auto reason = settings_.operations.catch_up_reason(world, settings_.backup_folder);
+    if (!reason) continue;
+    log_.log(fmt::format("Catch-up backup of {}: {}", text(world), *reason));
+    needed = true;
+  }
+  return needed;
 }
 
 void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint64_t now) {
@@ -233,14 +308,17 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
     if (!endpoint) {
       for (const auto& world : running) {
         if (!told_no_rcon_.insert(world).second) continue;
-        log_.log(fmt::format("{} is in use by a running server; it is backed up when the server stops "
-                             "(configure RCON for backups while it runs)",
-                             text(world)));
+        log_.log(
+            fmt::format("{} is in use by a running server; it is backed up when the server stops "
+                        "(configure RCON for backups while it runs)",
+                        text(world)));
       }
       continue;
     }
-    // The first backup comes one interval after the server was seen running.
+    // The first backup comes one interval after the server was seen running,
+    // or at once when this run has not caught up on its worlds yet.
     auto [next, inserted] = next_server_backup_.try_emplace(folder, now + interval);
+    if (inserted && servers_caught_up_.insert(folder).second && needs_catch_up(running)) next->second = now;
     if (now < next->second) continue;
     next->second = now + interval;
     back_up_running_server_worlds(folder, *endpoint, running);
@@ -249,12 +327,21 @@ void Monitor::serve_running_servers(const std::set<fs::path>& in_use, std::uint6
 
 void Monitor::back_up_running_server_worlds(const fs::path& server_folder, const RconEndpoint& endpoint,
                                             const std::vector<fs::path>& worlds) {
-  log_.log(fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint),
-                       text(server_folder)));
-  const auto done = back_up_running_server(endpoint, settings_.rcon_timeouts, [&] {
-    for (const auto& world : worlds) back_up(world);
-  });
-  if (!done) {
+  log_.log(
+      fmt::format("Backing up running server over RCON at {}: {}", rcon_address_text(endpoint), text(server_folder)));
+  const auto done = back_up_running_server(
+      endpoint, settings_.rcon_timeouts,
+      [&] {
+        for (const auto& world : worlds) {
+          if (stopped()) break;
+          back_up(world);
+        }
+      },
+      log_, &settings_.control->flag());
+  if (!done && done.error().message == kStoppedMessage) {
+    // Stopped on the way; saving is on again.
+    log_.log(fmt::format("Backup of the running server {} stopped before it was complete", text(server_folder)));
+  } else if (!done) {
     log_.log(fmt::format("ERROR: RCON backup of {} failed: {}", text(server_folder), done.error().message));
   }
 }
@@ -274,7 +361,7 @@ void Monitor::report_waiting(const std::vector<fs::path>& ended) {
 }
 
 void Monitor::sleep() {
-  settings_.sleep(*settings_.stop, settings_.poll_interval);
+  settings_.sleep(settings_.control->flag(), settings_.poll_interval);
 }
 
 void Monitor::run_maintenance() {
@@ -284,12 +371,30 @@ void Monitor::run_maintenance() {
 }
 
 void Monitor::back_up(const fs::path& world) {
+  if (!settings_.control->begin_backup(world)) return;
+  struct Ended {
+    MonitorControl& control;
+    ~Ended() { control.end_backup(); }
+  } ended{*settings_.control};
+
+  // Never while a restore of the world runs, in this process or another: it
+  // waits for the restore and then backs up the restored world.
+  auto reading = WorldActivity::claim_for_backup(world, &log_, &settings_.control->flag());
+  if (!reading) {
+    log_.log(fmt::format("Backup stopped before it was complete: {}", text(world)));
+    return;
+  }
+  const BackupHooks& hooks = settings_.hooks;
+  Progress* progress = hooks.progress ? hooks.progress(world) : nullptr;
   const BackupMode style = settings_.style->get();
-  auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_);
+  auto restore_point = settings_.operations.create_snapshot(world, settings_.backup_folder, style, log_, progress);
+  reading->release();
+  if (hooks.finished) hooks.finished(world);
   if (restore_point) {
     log_.log(fmt::format("Backup complete: {} -> {}", text(world), text(*restore_point)));
     apply_retention(world, *restore_point);
-  } else if (settings_.stop->is_set()) {
+    if (hooks.after_backup) hooks.after_backup(world, *restore_point);
+  } else if (stopped()) {
     // Asked to stop: nothing of it was committed, and the next backup or
     // prune removes what it had written.
     log_.log(fmt::format("Backup stopped before it was complete: {}", text(world)));
@@ -305,13 +410,17 @@ void Monitor::apply_retention(const fs::path& world, const fs::path& restore_poi
   ForgetOptions options;
   options.prune = true;
   options.world_folder = restore_point.parent_path();
+  options.keep = restore_point;  // never the restore point just made
   const auto forgotten = forget_restore_points(settings_.backup_folder, settings_.retention, options);
   if (!forgotten) {
     log_.log(fmt::format("ERROR: retention failed for {}: {}", text(world), forgotten.error().message));
     return;
   }
   std::size_t count = 0;
-  for (const auto& entry : forgotten->worlds) count += entry.forgotten.size();
+  for (const auto& entry : forgotten->worlds) {
+    count += entry.forgotten.size();
+    if (entry.left_alone) log_.log(fmt::format("Retention left {} alone: {}", text(world), *entry.left_alone));
+  }
   if (count == 0) return;
   log_.log(fmt::format("Retention: forgot {} old restore point(s) of {} and deleted {} unreferenced object file(s)",
                        count, text(world), forgotten->pruned_objects));

@@ -28,8 +28,13 @@ std::string format_log_line(std::uint64_t seconds, std::string_view message) {
   return fmt::format("[{}] {}\n", seconds, message);
 }
 
-MonitorLog::MonitorLog(std::filesystem::path file, std::FILE* echo, Clock clock)
-    : file_(std::move(file)), echo_(echo), clock_(std::move(clock)) {}
+MonitorLog::MonitorLog(std::filesystem::path file, std::FILE* echo, Clock clock, std::FILE* error_echo,
+                       std::string error_mark)
+    : file_(std::move(file)),
+      echo_(echo),
+      clock_(std::move(clock)),
+      error_echo_(error_echo),
+      error_mark_(std::move(error_mark)) {}
 
 void MonitorLog::log(std::string_view message) {
   const std::string line = format_log_line(clock_(), message);
@@ -42,9 +47,12 @@ void MonitorLog::log(std::string_view message) {
     (void)file->close();
   }
 
-  if (echo_ != nullptr) {
-    std::fwrite(line.data(), 1, line.size(), echo_);
-    std::fflush(echo_);
+  const bool error = error_echo_ != nullptr && message.starts_with("ERROR");
+  std::FILE* echo = error ? error_echo_ : echo_;
+  if (echo != nullptr) {
+    if (error && !error_mark_.empty()) std::fwrite(error_mark_.data(), 1, error_mark_.size(), echo);
+    std::fwrite(line.data(), 1, line.size(), echo);
+    std::fflush(echo);
   }
 }
 

@@ -8,7 +8,12 @@
 // that cannot be written is dropped: logging never fails its caller.
 //
 // With an echo stream, each line is also written there (and flushed), in the
-// same order as in the file; the command line echoes to stdout.
+// same order as in the file; the command line echoes to stdout. With an
+// error stream too, the error lines (those whose message starts with
+// "ERROR") go there instead, so that a service's journal can tell them from
+// the rest; the command line sends them to stderr, each line beginning
+// with "<3>" when stderr is the systemd journal (which stores it as the
+// error priority and drops the mark).
 //
 // Thread-safe: lines from concurrent callers never interleave.
 #pragma once
@@ -41,7 +46,7 @@ class MonitorLog final : public LogSink {
   using Clock = std::function<std::uint64_t()>;
 
   explicit MonitorLog(std::filesystem::path file = monitor_log_path(), std::FILE* echo = nullptr,
-                      Clock clock = unix_seconds_now);
+                      Clock clock = unix_seconds_now, std::FILE* error_echo = nullptr, std::string error_mark = {});
 
   void log(std::string_view message) override;
 
@@ -51,6 +56,8 @@ class MonitorLog final : public LogSink {
   std::filesystem::path file_;
   std::FILE* echo_;
   Clock clock_;
+  std::FILE* error_echo_;
+  std::string error_mark_;
   std::mutex mutex_;
 };
 

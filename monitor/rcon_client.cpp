@@ -1,5 +1,6 @@
 #include "monitor/rcon_client.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -7,6 +8,7 @@ namespace ck {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kStopLook = std::chrono::milliseconds(50);
 
 std::string seconds_text(std::chrono::milliseconds timeout) {
   const auto ms = timeout.count();
@@ -21,14 +23,16 @@ std::string rcon_address_text(const RconEndpoint& endpoint) {
   return fmt::format("{}:{}", endpoint.host, endpoint.port);
 }
 
-RconClient::RconClient(TcpConnection connection, std::string address, RconTimeouts timeouts)
-    : connection_(std::move(connection)), address_(std::move(address)), timeouts_(timeouts) {}
+RconClient::RconClient(TcpConnection connection, std::string address, RconTimeouts timeouts, const StopFlag* stop)
+    : connection_(std::move(connection)), address_(std::move(address)), timeouts_(timeouts), stop_(stop) {}
 
-Result<RconClient> RconClient::connect(const RconEndpoint& endpoint, const RconTimeouts& timeouts) {
+Result<RconClient> RconClient::connect(const RconEndpoint& endpoint, const RconTimeouts& timeouts,
+                                       const StopFlag* stop) {
   const std::string address = rcon_address_text(endpoint);
-  auto connection = TcpConnection::connect(endpoint.host, endpoint.port, timeouts.connect);
+  auto connection = TcpConnection::connect(endpoint.host, endpoint.port, timeouts.connect, stop);
+  if (!connection && stop_requested(stop)) return fail(std::string(kStoppedMessage));
   if (!connection) return fail("cannot connect to RCON at {}: {}", address, connection.error().message);
-  RconClient client(std::move(*connection), address, timeouts);
+  RconClient client(std::move(*connection), address, timeouts, stop);
 
   const std::int32_t id = client.next_id_++;
   CK_TRY(client.send({id, kRconLogin, endpoint.password}));
@@ -41,7 +45,9 @@ Result<RconClient> RconClient::connect(const RconEndpoint& endpoint, const RconT
   }
 }
 
-Result<std::string> RconClient::command(std::string_view text) { return command(text, timeouts_.reply); }
+Result<std::string> RconClient::command(std::string_view text) {
+  return command(text, timeouts_.reply);
+}
 
 Result<std::string> RconClient::command(std::string_view text, std::chrono::milliseconds reply_timeout) {
   if (!connection_.is_open()) return fail("RCON at {} closed the connection", address_);
@@ -81,10 +87,14 @@ Result<RconPacket> RconClient::receive(std::string_view what, std::chrono::milli
     if (!packet) return broken(fmt::format("RCON at {}: {}", address_, packet.error().message));
     if (*packet) return std::move(**packet);
 
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    auto received = connection_.receive(buffer, left.count() > 0 ? left : std::chrono::milliseconds(0));
+    if (stop_requested(stop_)) return broken(std::string(kStoppedMessage));
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() < 0) left = std::chrono::milliseconds(0);
+    if (stop_ != nullptr) left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(kStopLook));
+    auto received = connection_.receive(buffer, left);
     if (!received) return broken(fmt::format("RCON at {}: {}", address_, received.error().message));
     if (!*received) {
+      if (Clock::now() < deadline) continue;  // a slice ran out, not the wait
       return broken(fmt::format("RCON at {} did not answer \"{}\" within {} s", address_, what, seconds_text(timeout)));
     }
     if (**received == 0) return broken(fmt::format("RCON at {} closed the connection", address_));

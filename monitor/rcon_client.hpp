@@ -9,7 +9,10 @@
 // requests in order).
 //
 // Nothing waits without a limit: connecting is bounded by `connect`, every
-// packet of a reply by `reply` (or the time-out given to that command).
+// packet of a reply by `reply` (or the time-out given to that command). A
+// client given a stop flag also looks at it at least every 50 ms while it
+// waits, and fails with kStoppedMessage ("stopped on request") once it is
+// set: a server that never answers holds nobody up.
 // Errors name the console's address and say what happened:
 //   "cannot connect to RCON at {}: {}"            (refused, unreachable, timed out)
 //   "RCON at {} refused the password"
@@ -26,6 +29,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 #include "monitor/rcon_packet.hpp"
 #include "platform/tcp_socket.hpp"
 
@@ -45,7 +49,8 @@ struct RconTimeouts {
 class RconClient {
  public:
   // Connects and logs in.
-  [[nodiscard]] static Result<RconClient> connect(const RconEndpoint& endpoint, const RconTimeouts& timeouts);
+  [[nodiscard]] static Result<RconClient> connect(const RconEndpoint& endpoint, const RconTimeouts& timeouts,
+                                                  const StopFlag* stop = nullptr);
 
   // Runs a command and returns its whole reply (the server's text, UTF-8).
   [[nodiscard]] Result<std::string> command(std::string_view text);
@@ -53,11 +58,17 @@ class RconClient {
   // take long on the server, such as saving a large world).
   [[nodiscard]] Result<std::string> command(std::string_view text, std::chrono::milliseconds reply_timeout);
 
+  // False once an error has closed the connection.
+  [[nodiscard]] bool is_open() const { return connection_.is_open(); }
+
+  // The stop flag the client's waits look at from now on (null: none).
+  void set_stop(const StopFlag* stop) { stop_ = stop; }
+
   // "host:port", as the messages name it.
   [[nodiscard]] const std::string& address() const { return address_; }
 
  private:
-  RconClient(TcpConnection connection, std::string address, RconTimeouts timeouts);
+  RconClient(TcpConnection connection, std::string address, RconTimeouts timeouts, const StopFlag* stop);
   [[nodiscard]] Status send(const RconPacket& packet);
   // The next packet, waiting at most `timeout` for it; `what` names the
   // request in the time-out message.
@@ -68,6 +79,7 @@ class RconClient {
   RconPacketReader reader_;
   std::string address_;
   RconTimeouts timeouts_;
+  const StopFlag* stop_ = nullptr;
   std::int32_t next_id_ = 1;
 };
 

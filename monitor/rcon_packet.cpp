@@ -33,7 +33,9 @@ std::vector<std::uint8_t> encode_rcon_packet(const RconPacket& packet) {
   return out;
 }
 
-void RconPacketReader::add(std::span<const std::uint8_t> bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
+void RconPacketReader::add(std::span<const std::uint8_t> bytes) {
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
 
 Result<std::optional<RconPacket>> RconPacketReader::next() {
   if (pending_.size() < 4) return std::optional<RconPacket>();

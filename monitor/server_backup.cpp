@@ -39,33 +39,65 @@ std::optional<RconEndpoint> server_rcon_endpoint(const fs::path& server_folder, 
   return RconEndpoint{console_host(properties), properties.rcon_port, properties.rcon_password};
 }
 
+namespace {
+
+// Runs one console command and logs it with the server's reply.
+Result<std::string> logged_command(RconClient& client, std::string_view command, std::chrono::milliseconds timeout,
+                                   LogSink& log) {
+  auto reply = client.command(command, timeout);
+  if (reply) {
+    log.log(fmt::format("Sent {} to RCON at {}: {}", command, client.address(),
+                        reply->empty() ? "(no reply text)" : *reply));
+  }
+  return reply;
+}
+
+}  // namespace
+
 Status back_up_running_server(const RconEndpoint& endpoint, const ServerBackupTimeouts& timeouts,
-                              const std::function<void()>& back_up_worlds) {
-  auto client = RconClient::connect(endpoint, timeouts.rcon);
+                              const std::function<void()>& back_up_worlds, LogSink& log, const StopFlag* stop) {
+  auto client = RconClient::connect(endpoint, timeouts.rcon, stop);
   if (!client) return std::unexpected(std::move(client).error());
 
   auto sequence = [&]() -> Status {
-    CK_TRY(client->command("save-off"));
-    CK_TRY(client->command("save-all flush", timeouts.save));
+    CK_TRY(logged_command(*client, "save-off", timeouts.rcon.reply, log));
+    CK_TRY(logged_command(*client, "save-all flush", timeouts.save, log));
     back_up_worlds();
-    return ok();
+    return check_stop(stop);
   };
   Status result = sequence();
 
   // From here on the server may have stopped saving: turn it back on, over a
-  // new connection if the old one broke.
-  auto save_on = client->command("save-on");
+  // new connection if the old one broke. After a stop, quickly.
+  const bool stopped = stop_requested(stop);
+  const RconTimeouts& on_timeouts = stopped ? timeouts.after_stop : timeouts.rcon;
+  Result<std::string> save_on = fail("RCON at {} closed the connection", client->address());
+  if (client->is_open()) {
+    client->set_stop(nullptr);
+    save_on = logged_command(*client, "save-on", on_timeouts.reply, log);
+  }
   if (!save_on) {
-    auto again = RconClient::connect(endpoint, timeouts.rcon);
-    save_on = again ? again->command("save-on") : std::unexpected(std::move(again).error());
+    auto again = RconClient::connect(endpoint, on_timeouts);
+    save_on = again ? logged_command(*again, "save-on", on_timeouts.reply, log)
+                    : Result<std::string>(std::unexpected(std::move(again).error()));
   }
   if (!save_on) {
     const std::string message =
-        fmt::format("save-on failed, the server does not save its worlds: {}", save_on.error().message);
+        stopped
+            ? fmt::format("save-on not confirmed before the monitor stopped, the server may not save its worlds: {}",
+                          save_on.error().message)
+            : fmt::format("save-on failed, the server does not save its worlds: {}", save_on.error().message);
     if (!result) return fail("{}; {}", result.error().message, message);
     return fail(message);
   }
   return result;
+}
+
+Status turn_saving_on(const RconEndpoint& endpoint, const RconTimeouts& timeouts, LogSink& log, const StopFlag* stop) {
+  auto client = RconClient::connect(endpoint, timeouts, stop);
+  if (!client) return std::unexpected(std::move(client).error());
+  CK_TRY(logged_command(*client, "save-on", timeouts.reply, log));
+  return ok();
 }
 
 }  // namespace ck

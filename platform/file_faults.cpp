@@ -32,6 +32,8 @@ const char* file_call_name(FileCall call) {
   return "file call";
 }
 
-std::string error_number_text(int error_number) { return std::generic_category().message(error_number); }
+std::string error_number_text(int error_number) {
+  return std::generic_category().message(error_number);
+}
 
 }  // namespace ck

@@ -46,7 +46,8 @@ void set_file_fault_injector(FileFaultInjector* injector);
 
 [[nodiscard]] inline std::optional<InjectedFault> injected_fault(FileCall call, const std::filesystem::path& path) {
   FileFaultInjector* injector = detail::file_fault_injector.load(std::memory_order_relaxed);
-  if (injector == nullptr) [[likely]] return std::nullopt;
+  if (injector == nullptr) [[likely]]
+    return std::nullopt;
   return injector->before(call, path);
 }
 

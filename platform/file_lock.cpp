@@ -4,17 +4,22 @@
 
 namespace ck {
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), locked_byte_(other.locked_byte_) {
+  other.handle_ = kNone;
+}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
     handle_ = other.handle_;
+    locked_byte_ = other.locked_byte_;
     other.handle_ = kNone;
   }
   return *this;
 }
 
-FileLock::~FileLock() { release(); }
+FileLock::~FileLock() {
+  release();
+}
 
 }  // namespace ck

@@ -21,6 +21,15 @@
 //    over the first byte (adding LOCKFILE_FAIL_IMMEDIATELY for try_acquire,
 //    where ERROR_LOCK_VIOLATION means busy); release with UnlockFileEx and
 //    CloseHandle. The waiting form blocks in LockFileEx.
+//
+// A lock file that also says who holds it (FileLockUse::Record) is taken so
+// that other processes can read what the holder writes into it: on Windows
+// the locked byte lies far past any content (a locked range blocks reads of
+// it there); on POSIX a record lock never blocks reads. Such a file is made
+// readable and writable by every user (POSIX: 0666 whatever the umask, set
+// by its owner), so that a process of another user can take it in turn; a
+// user who may only read it learns from a lock query whether it is held
+// (busy), and fails with the system's text when it is free.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +40,16 @@
 
 namespace ck {
 
+enum class FileLockUse { Plain, Record };
+
 class FileLock {
  public:
   // Waits until the lock is free and takes it. Errors: the system's text.
   [[nodiscard]] static Result<FileLock> acquire(const std::filesystem::path& lock_file);
 
   // Takes the lock if it is free; nothing when another holder has it.
-  [[nodiscard]] static Result<std::optional<FileLock>> try_acquire(const std::filesystem::path& lock_file);
+  [[nodiscard]] static Result<std::optional<FileLock>> try_acquire(const std::filesystem::path& lock_file,
+                                                                   FileLockUse use = FileLockUse::Plain);
 
   FileLock() = default;
   FileLock(FileLock&& other) noexcept;
@@ -53,8 +65,9 @@ class FileLock {
 
  private:
   static constexpr std::intptr_t kNone = -1;
-  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  explicit FileLock(std::intptr_t handle, std::uint64_t locked_byte = 0) : handle_(handle), locked_byte_(locked_byte) {}
   std::intptr_t handle_ = kNone;
+  std::uint64_t locked_byte_ = 0;  // Windows: the byte LockFileEx locked
 };
 
 }  // namespace ck

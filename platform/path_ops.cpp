@@ -42,8 +42,12 @@ Status create_folders(const fs::path& folder) {
   return ok();
 }
 
-void remove_path_quietly(const fs::path& path) { (void)remove_path(path); }
+void remove_path_quietly(const fs::path& path) {
+  (void)remove_path(path);
+}
 
-void remove_tree_quietly(const fs::path& path) { (void)remove_tree(path); }
+void remove_tree_quietly(const fs::path& path) {
+  (void)remove_tree(path);
+}
 
 }  // namespace ck

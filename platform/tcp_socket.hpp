@@ -5,7 +5,9 @@
 // Every call that waits takes a time-out; none blocks longer. A wait that
 // runs out is not an error: receive and accept say so with an empty value,
 // send_all and connect fail with "timed out after {} ms". Other failures
-// carry the operating system's own text.
+// carry the operating system's own text. A connect given a stop flag looks
+// at it every 50 ms and fails with kStoppedMessage once it is set (receive
+// and send_all are short waits their callers slice themselves).
 //
 // POSIX: non-blocking sockets, poll(), send with MSG_NOSIGNAL (a closed peer
 // is an error, never a SIGPIPE). Windows: Winsock 2 (started once per
@@ -24,6 +26,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/stop_flag.hpp"
 
 namespace ck {
 
@@ -33,7 +36,7 @@ class TcpConnection {
   // `port`, trying each address the name resolves to until one accepts, all
   // within `timeout`.
   [[nodiscard]] static Result<TcpConnection> connect(std::string_view host, std::uint16_t port,
-                                                     std::chrono::milliseconds timeout);
+                                                     std::chrono::milliseconds timeout, const StopFlag* stop = nullptr);
 
   TcpConnection() = default;
   TcpConnection(TcpConnection&& other) noexcept;

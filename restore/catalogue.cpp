@@ -17,6 +17,7 @@
 #include "platform/path_text.hpp"
 #include "restore/restore_point_icon.hpp"
 #include "storage/backup_tree.hpp"
+#include "storage/restore_point_order.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/world_location.hpp"
@@ -43,8 +44,6 @@ void PreviewCache::finish_build() {
 }
 
 namespace {
-
-constexpr const char* kIconName = "icon.png";
 
 // The last component of a folder path, also when the path ends in a separator.
 fs::path last_component(const fs::path& folder) {
@@ -107,33 +106,36 @@ std::vector<FoundRestorePoint> offsite_only(std::span<const OffsiteRestorePoint>
 }
 
 ListedPoints list_restore_points(const PointsByFolder& by_folder, const PointsByFolder& offsite_by_folder,
-                                 const fs::path& folder) {
+                                 const fs::path& folder, MadeTimeCache* made_times) {
   ListedPoints result;
-  std::vector<const FoundRestorePoint*> found;
-  std::set<const FoundRestorePoint*> from_offsite;
-  if (const auto listed = by_folder.find(folder.native()); listed != by_folder.end()) found = listed->second;
+  std::vector<FoundRestorePoint> found;
+  std::set<fs::path::string_type> from_offsite;
+  if (const auto listed = by_folder.find(folder.native()); listed != by_folder.end()) {
+    for (const FoundRestorePoint* point : listed->second) found.push_back(*point);
+  }
   if (const auto listed = offsite_by_folder.find(folder.native()); listed != offsite_by_folder.end()) {
-    found.insert(found.end(), listed->second.begin(), listed->second.end());
-    from_offsite.insert(listed->second.begin(), listed->second.end());
+    for (const FoundRestorePoint* point : listed->second) {
+      found.push_back(*point);
+      from_offsite.insert(point->path.native());
+    }
   }
   if (found.empty()) return result;
-  std::stable_sort(found.begin(), found.end(), [](const FoundRestorePoint* a, const FoundRestorePoint* b) {
-    if (!a->modified || !b->modified) return a->modified.has_value() && !b->modified.has_value();
-    return *a->modified > *b->modified;
-  });
+  // Off-site ones are not here to be read: their time is the target's.
+  sort_newest_first(found, made_times);
   result.points.reserve(found.size());
-  for (const FoundRestorePoint* file : found) {
+  for (FoundRestorePoint& file : found) {
     RestorePoint point;
-    point.file_name = path_to_lossy_utf8(file->path.filename());
-    point.file_path = file->path;
-    point.modified_time = file->modified;
-    point.unreadable = file->unreadable;
-    point.offsite_only = from_offsite.contains(file);
+    point.file_name = path_to_lossy_utf8(file.path.filename());
+    point.offsite_only = from_offsite.contains(file.path.native());
     // The preview comes from the newest restore point that is here.
     if (!point.offsite_only && result.newest_local < 0) {
       result.newest_local = static_cast<std::ptrdiff_t>(result.points.size());
-      result.newest_size = file->size;
+      result.newest_size = file.size;
     }
+    point.file_path = std::move(file.path);
+    point.modified_time = file.made;
+    point.file_modified = file.modified;
+    point.unreadable = std::move(file.unreadable);
     result.points.push_back(std::move(point));
   }
   return result;
@@ -168,7 +170,7 @@ struct IconFile {
 
 // Size and time of the world's icon.png; nothing when it cannot be examined.
 std::optional<IconFile> examine_icon(const fs::path& world_path) {
-  const fs::path icon = world_path / kIconName;
+  const fs::path icon = world_path / path_from_utf8(kWorldIconName);
   std::error_code error;
   const auto modified = fs::last_write_time(icon, error);
   if (error) return std::nullopt;
@@ -179,7 +181,7 @@ std::optional<IconFile> examine_icon(const fs::path& world_path) {
 
 // The world's own icon: read is false when the file cannot be read.
 PreviewCache::Value world_icon(const fs::path& world_path, const IconFile& file, PreviewCache* cache) {
-  const fs::path icon = world_path / kIconName;
+  const fs::path icon = world_path / path_from_utf8(kWorldIconName);
   const PreviewCache::Key key = cache_key(icon, file.size, file.modified, false);
   if (cache != nullptr) {
     if (const auto* cached = cache->find(key)) return *cached;
@@ -195,7 +197,7 @@ PreviewCache::Value world_icon(const fs::path& world_path, const IconFile& file,
 
 std::shared_ptr<const PreviewImage> restore_point_icon(const RestorePoint& point, std::uint64_t size,
                                                        PreviewCache* cache) {
-  const PreviewCache::Key key = cache_key(point.file_path, size, point.modified_time, true);
+  const PreviewCache::Key key = cache_key(point.file_path, size, point.file_modified, true);
   if (cache != nullptr) {
     if (const auto* cached = cache->find(key)) return cached->image;
   }
@@ -254,7 +256,8 @@ void examine_all(std::vector<Candidate>& candidates) {
 }  // namespace
 
 std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, const fs::path& backup_folder,
-                                        PreviewCache* cache, std::span<const OffsiteRestorePoint> offsite) {
+                                        PreviewCache* cache, MadeTimeCache* made_times,
+                                        std::span<const OffsiteRestorePoint> offsite) {
   const BackupTree tree = walk_backup_tree(backup_folder);
   const PointsByFolder by_folder = points_by_folder(tree);
   BackupTree offsite_tree;
@@ -279,7 +282,7 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
         if (auto name = path_to_utf8(world.filename())) names.insert(std::move(*name));
       }
     } else {
-      add_folder_names(game_folder / "saves", names);
+      add_folder_names(saves_folder_of(game_folder), names);
     }
     add_folder_names(backup_subfolder, names);
     // Worlds whose restore points are only off-site (a new computer, a lost backup folder).
@@ -307,7 +310,7 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   entries.reserve(candidates.size());
   for (Candidate& candidate : candidates) {
     WorldEntry& entry = candidate.entry;
-    ListedPoints points = list_restore_points(by_folder, offsite_by_folder, candidate.points_folder);
+    ListedPoints points = list_restore_points(by_folder, offsite_by_folder, candidate.points_folder, made_times);
     entry.restore_points = std::move(points.points);
     if (entry.restore_points.empty() && !candidate.world_exists) continue;
 
@@ -331,11 +334,12 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   for (auto& [lowered, index] : order) sorted.push_back(std::move(entries[index]));
 
   if (cache != nullptr) cache->finish_build();
+  if (made_times != nullptr) made_times->finish_build();
   return sorted;
 }
 
 void Catalogue::rebuild(std::span<const fs::path> game_folders, const fs::path& backup_folder) {
-  worlds_ = build_catalogue(game_folders, backup_folder, &cache_);
+  worlds_ = build_catalogue(game_folders, backup_folder, &cache_, &made_times_);
   if (selected_) {
     const bool present = std::any_of(worlds_.begin(), worlds_.end(),
                                      [this](const WorldEntry& entry) { return entry.world_path == *selected_; });

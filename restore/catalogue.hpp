@@ -9,7 +9,8 @@
 // UTF-8. A world's restore points are the ".ckp" and ".zip" entries of
 // <backup subfolder>/<world> that the backup-folder walk finds
 // (storage/backup_tree.hpp, the walk that pruning, store figures and
-// verification use), newest first; one that cannot be read (a link that
+// verification use), newest first by when they were made
+// (storage/restore_point_order.hpp); one that cannot be read (a link that
 // leads nowhere) is listed too, last, with the reason. Restore points the
 // off-site copy holds and the backup folder lacks are listed among them,
 // marked (`offsite_only`), at the path they would have in the backup folder;
@@ -40,15 +41,20 @@
 #include <vector>
 
 #include "restore/png_image.hpp"
+#include "storage/restore_point_order.hpp"
 
 namespace ck {
 
 struct RestorePoint {
   std::filesystem::path file_path;
   std::string file_name;  // lossy UTF-8 of the file's name
+  // When the restore point was made (storage/restore_point_order.hpp: the
+  // manifest's created time, else the file's last-write time); nothing when
+  // neither is known. Restore points are ordered by it.
+  std::optional<std::filesystem::file_time_type> modified_time;
   // The file's last-write time from the folder listing; nothing when it
   // could not be read.
-  std::optional<std::filesystem::file_time_type> modified_time;
+  std::optional<std::filesystem::file_time_type> file_modified;
   // Why the file cannot be read (a link that leads nowhere, no regular
   // file); nothing for a readable one.
   std::optional<std::string> unreadable;
@@ -98,10 +104,12 @@ class PreviewCache {
   std::map<Key, Value> previous_;
 };
 
-// Builds the catalogue; with a cache, previews of unchanged files come from it.
+// Builds the catalogue; with caches, previews and the times of unchanged
+// files come from them.
 [[nodiscard]] std::vector<WorldEntry> build_catalogue(std::span<const std::filesystem::path> game_folders,
                                                       const std::filesystem::path& backup_folder,
                                                       PreviewCache* cache = nullptr,
+                                                      MadeTimeCache* made_times = nullptr,
                                                       std::span<const OffsiteRestorePoint> offsite = {});
 
 // The catalogue as the dashboard keeps it: the entries, the selected world
@@ -123,6 +131,7 @@ class Catalogue {
   std::optional<std::filesystem::path> selected_;
   std::optional<std::chrono::steady_clock::time_point> rebuilt_at_;
   PreviewCache cache_;
+  MadeTimeCache made_times_;
 };
 
 }  // namespace ck

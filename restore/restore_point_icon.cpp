@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "game/game_folder_worlds.hpp"
 #include "legacy/zip_entry_paths.hpp"
 #include "legacy/zip_restore_point.hpp"
 #include "platform/sha256.hpp"
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-constexpr std::string_view kIconPath = "icon.png";
-
 std::string ascii_lowercase(std::string_view text) {
   std::string lowered(text);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
@@ -29,7 +28,7 @@ std::string ascii_lowercase(std::string_view text) {
 Result<std::vector<std::uint8_t>> icon_from_snapshot(const fs::path& manifest_path) {
   const SnapshotManifest manifest = CK_TRY(read_manifest(manifest_path));
   const auto file = std::find_if(manifest.files.begin(), manifest.files.end(),
-                                 [](const SnapshotFile& entry) { return entry.path == kIconPath; });
+                                 [](const SnapshotFile& entry) { return entry.path == kWorldIconName; });
   if (file == manifest.files.end()) return fail("restore point has no icon.png");
   if (file->length > kMaxIconBytes) return fail("icon.png is too large");
   const std::optional<fs::path> store = store_for_manifest(manifest_path, manifest.store_scope);
@@ -54,7 +53,7 @@ Result<std::vector<std::uint8_t>> icon_from_zip(const fs::path& archive_path) {
   // on top has it one folder down.
   const auto places = zip_entry_paths(archive);
   const auto place = std::find_if(places.begin(), places.end(),
-                                  [](const ZipEntryPath& entry) { return entry.path == kIconPath; });
+                                  [](const ZipEntryPath& entry) { return entry.path == kWorldIconName; });
   if (place == places.end()) return fail("restore point has no icon.png");
   const auto index = static_cast<std::size_t>(place - places.begin());
   if (is_folder_entry(archive.entries()[index])) return fail("restore point has no icon.png");

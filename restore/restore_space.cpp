@@ -59,8 +59,8 @@ Result<std::uint64_t> restore_point_content_size(const fs::path& restore_point) 
   return total;
 }
 
-Status check_restore_space(const fs::path& restore_point, const fs::path& world_folder,
-                           const fs::path& backup_folder, bool world_exists) {
+Status check_restore_space(const fs::path& restore_point, const fs::path& world_folder, const fs::path& backup_folder,
+                           bool world_exists) {
   const std::uint64_t staged = CK_TRY(restore_point_content_size(restore_point));
   const std::uint64_t safety = world_exists ? tree_size(world_folder) : 0;
   const fs::path world_disk = existing_folder(world_folder.parent_path());

@@ -1,32 +1,36 @@
 // Restoring a world folder from one restore point.
 //
-// The restore refuses while the game holds the world, saves the current world
-// as a dated safety backup, extracts the restore point into a staging folder
-// beside the world, flushes it to disk, and swaps the folders by two renames
-// so that the old world stays on disk until the new one has its name:
+// The restore refuses while the game holds the world, and refuses any
+// folder that is not a world, an empty folder or a free name, or that is,
+// holds or lies inside the backup folder (game/restore_destination.hpp: the
+// one judgement that the command line and the dashboard share). It then
+// puts back what a killed restore of this world left, keeps backups of the
+// world away (in any process) until its swap is over, saves the current
+// world as a dated safety backup, and puts the restore point in place by
+// the folder swap (game/folder_swap.hpp): extracted into a staging folder
+// beside the world, flushed to disk, swapped in by two renames so that the
+// old world stays on disk until the new one has its name:
 //
 //   <parent>/.<name>.restore-<ns>          staging folder (extraction target)
 //   <parent>/.<name>.before-restore-<ns>   the old world while the swap runs
+//   <parent>/.<name>.restore-<ns>.lock     held while the restore runs
 //
-// <ns> is the time of the restore in nanoseconds since the Unix epoch. While
-// it runs the restore holds the lock file <parent>/.<name>.restore-<ns>.lock,
-// so that a recovery (game/restore_recovery.hpp), which this restore
-// runs first for its own world, can tell a killed restore's folders from a
-// running one's. Before it writes anything the restore checks that the free
-// space holds the safety backup and the staged world (restore/restore_space.hpp).
-// On
+// Before it writes anything the restore checks that the free space holds
+// the safety backup and the staged world (restore/restore_space.hpp). On
 // every failure the world folder keeps (or gets back) its old content and
-// the staging folder is removed; the safety backup, once written, stays.
+// the staging folder is removed; the safety backup, once written, stays. A
+// world moved elsewhere and linked back is restored where it lives.
 //
 // The game may open the world again while the safety backup and the
 // extraction run (minutes for a large world), so the world-in-use test runs
 // a second time right before the swap; a world held then is refused as at
 // the start. A cancel request is honoured up to that second test (after the
 // safety backup, during the extraction, before the swap); from there on the
-// swap runs to its end, so the world is never left half swapped.
+// swap runs to its end, so the world is never left half swapped. A restore
+// point that another process removes while it is read fails the restore
+// with "the restore point {} was removed while it was being restored ...".
 //
-// Runs on one worker thread at a time per world; the caller makes sure no
-// backup of the same world runs meanwhile (the application stops the monitor).
+// Runs on one worker thread at a time per world.
 #pragma once
 
 #include <filesystem>
@@ -64,13 +68,15 @@ struct RestoreOptions {
 
 // Replaces `world_folder` with the content of `restore_point` (a ".ckp"
 // manifest or a legacy ZIP backup); the safety backup goes into
-// `backup_folder`. Messages:
-//   "close this world in Minecraft before restoring a backup"
-//   "the selected backup file is missing"
+// `backup_folder`. Messages (ErrorKind in brackets):
+//   "close this world in Minecraft before restoring a backup" [InUse]
+//   "the selected backup file is missing" [NotFound]
+//   the destination judgement's refusals [Refused, InUse]
 //   "could not verify that Minecraft has released this world"
 //   kRestoreInterrupted
 //   "world folder has no parent" / "world folder has no name"
 //   "not enough free space to restore this world: {} needed, {} free on {}"
+//   "the restore point {} was removed while it was being restored ..." [NotFound]
 //   "could not rename {} to {}: {}"
 //   the safety backup's, the extraction's or the file system's own message.
 [[nodiscard]] Status restore_world(const std::filesystem::path& restore_point,

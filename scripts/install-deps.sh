@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libstb-dev libspng-dev
-  python3 zip unzip p7zip-full default-jdk-headless time ccache
+  python3 zip unzip p7zip-full default-jdk-headless time ccache clang-format
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   dpkg-dev libsdl2-dev libgl-dev fonts-dejavu-core
   python3-fonttools python3-pil python3-numpy
@@ -29,6 +29,8 @@ if ((${#missing[@]})); then
   apt-get install -y -qq "${missing[@]}"
 fi
 # Dear ImGui comes from Debian's source package, for Linux and Windows alike;
-# so does libspng for the Windows build (and the fuzz build).
+# so do libspng for the Windows build (and the fuzz build) and fmt's library
+# part for the Windows build.
 bash "$(dirname "$0")/fetch-imgui.sh"
 bash "$(dirname "$0")/fetch-spng.sh"
+bash "$(dirname "$0")/fetch-fmt.sh"

@@ -5,7 +5,7 @@
 #                UndefinedBehaviorSanitizer
 #   build-tsan/  the tests of the threaded code under ThreadSanitizer: the
 #                task pool, snapshot creation and extraction (which spread
-#                their work over it) and the monitor
+#                their work over it) and the monitor; only they are built
 # Any finding aborts the program with a report, so its test fails.
 # scripts/test.sh runs this after the normal suite.
 set -euo pipefail
@@ -23,7 +23,8 @@ cmake -S . -B build-asan "${configure[@]}" -DCAIRNKEEP_SANITIZE=address,undefine
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE long
 
-cmake -S . -B build-tsan "${configure[@]}" -DCAIRNKEEP_SANITIZE=thread
-cmake --build build-tsan --target storage_tests monitor_tests
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -R '^(TaskPool|Snapshot|ExtractSnapshot)\.'
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -L '^monitor$'
+# Only the tests of the threaded code are built here (tests/CMakeLists.txt
+# lists them).
+cmake -S . -B build-tsan "${configure[@]}" -DCAIRNKEEP_SANITIZE=thread -DCAIRNKEEP_THREADED_TESTS_ONLY=ON
+cmake --build build-tsan --target cairnkeep_test_programs
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900

@@ -6,8 +6,7 @@
 
 namespace ck {
 
-Result<BackupLock> BackupLock::acquire(const std::filesystem::path& backup_folder, LogSink* log,
-                                      const StopFlag* stop) {
+Result<BackupLock> BackupLock::acquire(const std::filesystem::path& backup_folder, LogSink* log, const StopFlag* stop) {
   if (auto made = create_folders(backup_folder); !made) {
     return fail("create backup folder {}: {}", path_to_lossy_utf8(backup_folder), made.error().message);
   }

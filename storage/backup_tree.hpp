@@ -56,6 +56,9 @@ struct FoundRestorePoint {
   std::optional<std::string> unreadable;
   std::uint64_t size = 0;                                   // of a readable file
   std::optional<std::filesystem::file_time_type> modified;  // of a readable file, when the system gave it
+  // When it was made (storage/restore_point_order.hpp); filled by
+  // sort_newest_first, never by the walk.
+  std::optional<std::filesystem::file_time_type> made;
 };
 
 struct BackupTree {

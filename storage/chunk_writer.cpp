@@ -173,11 +173,11 @@ class ChunkWriter {
     result.reserve(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
       auto& record = records_[i];
-      result.push_back(SnapshotFile{.path = std::move(files_[i].path),
-                                    .length = record.length,
-                                    .sha256 = std::move(record.sha256),
-                                    .chunks = {std::make_move_iterator(record.chunks.begin()),
-                                               std::make_move_iterator(record.chunks.end())}});
+      result.push_back(SnapshotFile{
+          .path = std::move(files_[i].path),
+          .length = record.length,
+          .sha256 = std::move(record.sha256),
+          .chunks = {std::make_move_iterator(record.chunks.begin()), std::make_move_iterator(record.chunks.end())}});
     }
     std::stable_sort(result.begin(), result.end(),
                      [](const SnapshotFile& a, const SnapshotFile& b) { return a.path < b.path; });
@@ -240,8 +240,10 @@ class ChunkWriter {
       buffers_.give_back(std::move(chunk));
       return;
     }
-    if (!chunk.empty()) store(index, record, chunk_start, std::move(chunk), /*inline_work=*/true);
-    else buffers_.give_back(std::move(chunk));
+    if (!chunk.empty())
+      store(index, record, chunk_start, std::move(chunk), /*inline_work=*/true);
+    else
+      buffers_.give_back(std::move(chunk));
     if (auto digest = hasher->finish()) {
       record.length = offset;
       record.sha256 = to_lower_hex(*digest);

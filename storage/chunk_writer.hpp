@@ -54,13 +54,13 @@ struct StoreSummary {
 };
 
 struct ChunkWriterOptions {
-  LogSink* log = nullptr;               // repaired objects are reported here
-  Progress* progress = nullptr;         // bytes read of all sources
+  LogSink* log = nullptr;        // repaired objects are reported here
+  Progress* progress = nullptr;  // bytes read of all sources
   std::string_view progress_stage = "backup";
-  unsigned worker_threads = 0;          // 0: one per core
+  unsigned worker_threads = 0;  // 0: one per core
   WorkerPriority worker_priority = WorkerPriority::Normal;
-  const StopFlag* stop = nullptr;       // looked at between chunks
-  StoreSummary* summary = nullptr;      // filled in once the objects are committed
+  const StopFlag* stop = nullptr;   // looked at between chunks
+  StoreSummary* summary = nullptr;  // filled in once the objects are committed
 };
 
 // The files, sorted by path (byte order, stable), each with its chunks.

@@ -90,12 +90,15 @@ void log_failure(LogSink& log, std::string_view line_template, const fs::path& m
   log.log(fmt::format("  {}", cause.message));
 }
 
-fs::path normal(const fs::path& path) { return path.lexically_normal(); }
+fs::path normal(const fs::path& path) {
+  return path.lexically_normal();
+}
 
 }  // namespace
 
 std::size_t consolidate_stores_locked(const fs::path& backup_folder, const BackupLock& held, LogSink& log,
-                                      const StopFlag* stop) {
+                                      const StopFlag* stop, std::size_t* failures) {
+  std::size_t errors = 0;
   const fs::path shared_store = normal(shared_store_path(backup_folder));
   BackupTree tree = walk_backup_tree(backup_folder);
 
@@ -126,8 +129,12 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
                              normal(*shared_for_it) == shared_store;
     if (convertible) {
       if (const auto copied = copy_objects(*manifest, *store, shared_store, stop); !copied) {
-        if (!stop_requested(stop)) log_failure(log, "ERROR: could not consolidate snapshot {}; local data kept", path, copied.error());
+        if (!stop_requested(stop)) {
+          ++errors;
+          log_failure(log, "ERROR: could not consolidate snapshot {}; local data kept", path, copied.error());
+        }
       } else if (const auto rewritten = rewrite_as_shared(*manifest, path); !rewritten) {
+        ++errors;
         log_failure(log, "ERROR: could not update snapshot {}; local data kept", path, rewritten.error());
       } else {
         emptied.insert(normal(*store));
@@ -142,11 +149,13 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
   }
 
   if (tree.error) {
+    ++errors;
     log.log(fmt::format("ERROR: {}; local backup stores kept", tree.error->message));
   } else {
     for (const fs::path& local_store : emptied) {
       if (still_used.contains(local_store) || local_store == shared_store) continue;
       if (auto removed = remove_tree(local_store); !removed) {
+        ++errors;
         log.log(fmt::format("ERROR: could not remove local store {}: {}", path_to_lossy_utf8(local_store),
                             removed.error().message));
       }
@@ -155,10 +164,13 @@ std::size_t consolidate_stores_locked(const fs::path& backup_folder, const Backu
 
   log.log(fmt::format("Shared verified backup chunks across {} world folder(s).", sharing_folders.size()));
   (void)prune_shared_store_locked(backup_folder, held, stop);
+  if (failures != nullptr) *failures = errors;
   return sharing_folders.size();
 }
 
-std::size_t consolidate_stores(const fs::path& backup_folder, LogSink& log, const StopFlag* stop) {
+std::size_t consolidate_stores(const fs::path& backup_folder, LogSink& log, const StopFlag* stop,
+                               std::size_t* failures) {
+  if (failures != nullptr) *failures = 0;
   std::error_code ec;
   if (!fs::is_directory(backup_folder, ec)) {
     log.log("Shared verified backup chunks across 0 world folder(s).");
@@ -166,10 +178,13 @@ std::size_t consolidate_stores(const fs::path& backup_folder, LogSink& log, cons
   }
   auto lock = BackupLock::acquire(backup_folder, &log, stop);
   if (!lock) {
-    if (!stop_requested(stop)) log.log(fmt::format("ERROR: {}", lock.error().message));
+    if (!stop_requested(stop)) {
+      if (failures != nullptr) *failures = 1;
+      log.log(fmt::format("ERROR: {}", lock.error().message));
+    }
     return 0;
   }
-  return consolidate_stores_locked(backup_folder, *lock, log, stop);
+  return consolidate_stores_locked(backup_folder, *lock, log, stop, failures);
 }
 
 }  // namespace ck

@@ -41,12 +41,13 @@ namespace ck {
 class BackupLock;
 
 // A stop (looked at between objects) leaves every manifest not yet
-// rewritten, and its local store, as they were.
+// rewritten, and its local store, as they were. `failures`, when given,
+// receives the number of ERROR lines logged.
 [[nodiscard]] std::size_t consolidate_stores(const std::filesystem::path& backup_folder, LogSink& log,
-                                             const StopFlag* stop = nullptr);
+                                             const StopFlag* stop = nullptr, std::size_t* failures = nullptr);
 
-[[nodiscard]] std::size_t consolidate_stores_locked(const std::filesystem::path& backup_folder,
-                                                    const BackupLock& held, LogSink& log,
-                                                    const StopFlag* stop = nullptr);
+[[nodiscard]] std::size_t consolidate_stores_locked(const std::filesystem::path& backup_folder, const BackupLock& held,
+                                                    LogSink& log, const StopFlag* stop = nullptr,
+                                                    std::size_t* failures = nullptr);
 
 }  // namespace ck

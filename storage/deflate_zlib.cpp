@@ -28,8 +28,7 @@ constexpr std::string_view kTooLong = "Deflate stream holds more data than recor
 class Deflater {
  public:
   Deflater() {
-    ok_ = deflateInit2(&stream_, kDeflateLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) ==
-          Z_OK;
+    ok_ = deflateInit2(&stream_, kDeflateLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~Deflater() {
     if (ok_) deflateEnd(&stream_);
@@ -98,9 +97,8 @@ Status zlib_deflate(std::span<const std::uint8_t> input, std::vector<std::uint8_
 
   const std::size_t start = output.size();
   // deflateBound is exact enough for one call; pieces over 4 GiB add a margin.
-  const std::size_t bound =
-      (input.size() <= kMaxPiece ? deflateBound(stream, static_cast<uLong>(input.size()))
-                                 : input.size() + input.size() / 1000 + 1024);
+  const std::size_t bound = (input.size() <= kMaxPiece ? deflateBound(stream, static_cast<uLong>(input.size()))
+                                                       : input.size() + input.size() / 1000 + 1024);
   output.resize(start + bound);
   std::size_t in_pos = 0;
   std::size_t out_pos = start;

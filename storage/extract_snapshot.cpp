@@ -73,7 +73,8 @@ class FileRebuilder {
         auto finished = options_.flush_to_disk ? out.sync() : ok();
         if (finished) finished = out.close();
         if (!finished) return fail("write {}: {}", path_to_lossy_utf8(temporary), finished.error().message);
-        const auto renamed = options_.flush_to_disk ? rename_durably(temporary, *target) : rename_path(temporary, *target);
+        const auto renamed =
+            options_.flush_to_disk ? rename_durably(temporary, *target) : rename_path(temporary, *target);
         if (!renamed) return fail("rename {}: {}", path_to_lossy_utf8(temporary), renamed.error().message);
       }
       return ok();

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include <nlohmann/json.hpp>
-
+#include "base/civil_time.hpp"
 #include "base/hex.hpp"
 #include "base/json_error.hpp"
 #include "base/utf8.hpp"
@@ -41,23 +41,38 @@ enum class Field : unsigned {
   Sha256,
   Chunks,
   Origin,
+  Created,
   Unknown,
 };
 
-constexpr unsigned bit(Field field) { return 1u << static_cast<unsigned>(field); }
+constexpr unsigned bit(Field field) {
+  return 1u << static_cast<unsigned>(field);
+}
 
 std::string_view field_name(Field field) {
   switch (field) {
-    case Field::Format: return "format";
-    case Field::Version: return "version";
-    case Field::StoreScope: return "store_scope";
-    case Field::Files: return "files";
-    case Field::Path: return "path";
-    case Field::Length: return "length";
-    case Field::Sha256: return "sha256";
-    case Field::Chunks: return "chunks";
-    case Field::Origin: return "origin";
-    case Field::Unknown: break;
+    case Field::Format:
+      return "format";
+    case Field::Version:
+      return "version";
+    case Field::StoreScope:
+      return "store_scope";
+    case Field::Files:
+      return "files";
+    case Field::Path:
+      return "path";
+    case Field::Length:
+      return "length";
+    case Field::Sha256:
+      return "sha256";
+    case Field::Chunks:
+      return "chunks";
+    case Field::Origin:
+      return "origin";
+    case Field::Created:
+      return "created";
+    case Field::Unknown:
+      break;
   }
   return "";
 }
@@ -70,6 +85,7 @@ Field field_of(Record record, std::string_view key) {
       if (key == "store_scope") return Field::StoreScope;
       if (key == "files") return Field::Files;
       if (key == "origin") return Field::Origin;
+      if (key == "created") return Field::Created;
       break;
     case Record::File:
       if (key == "path") return Field::Path;
@@ -93,10 +109,14 @@ std::span<const Field> required_fields(Record record) {
   static constexpr std::array<Field, 4> kFile{Field::Path, Field::Length, Field::Sha256, Field::Chunks};
   static constexpr std::array<Field, 2> kChunk{Field::Length, Field::Sha256};
   switch (record) {
-    case Record::Manifest: return kManifest;
-    case Record::File: return kFile;
-    case Record::Chunk: return kChunk;
-    case Record::Ignored: break;
+    case Record::Manifest:
+      return kManifest;
+    case Record::File:
+      return kFile;
+    case Record::Chunk:
+      return kChunk;
+    case Record::Ignored:
+      break;
   }
   return {};
 }
@@ -133,7 +153,9 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     if (slot == Slot::Ignored) return value_done();
     if (slot != Slot::Unsigned) return type_error("an unsigned integer");
     switch (top().field) {
-      case Field::Version: manifest_.version = value; break;
+      case Field::Version:
+        manifest_.version = value;
+        break;
       case Field::Length:
         if (top().record == Record::File) {
           file_.length = value;
@@ -141,20 +163,34 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
           chunk_.length = value;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return value_done();
   }
 
   bool string(string_t& value) override {
     const Slot slot = current_slot();
-    if (slot == Slot::Ignored) return value_done();
+    if (slot == Slot::Ignored) {
+      if (!frames_.empty() && !frames_.back().is_array && frames_.back().field == Field::Created) {
+        manifest_.created = parse_utc_timestamp(value);
+      }
+      return value_done();
+    }
     if (slot != Slot::Text) return type_error("a string");
     switch (top().field) {
-      case Field::Format: manifest_.format = std::move(value); break;
-      case Field::StoreScope: manifest_.store_scope = std::move(value); break;
-      case Field::Origin: manifest_.origin = std::move(value); break;
-      case Field::Path: file_.path = std::move(value); break;
+      case Field::Format:
+        manifest_.format = std::move(value);
+        break;
+      case Field::StoreScope:
+        manifest_.store_scope = std::move(value);
+        break;
+      case Field::Origin:
+        manifest_.origin = std::move(value);
+        break;
+      case Field::Path:
+        file_.path = std::move(value);
+        break;
       case Field::Sha256:
         if (top().record == Record::File) {
           file_.sha256 = std::move(value);
@@ -162,7 +198,8 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
           chunk_.sha256 = std::move(value);
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return value_done();
   }
@@ -171,7 +208,9 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     const Slot slot = current_slot();
     Record record = Record::Ignored;
     switch (slot) {
-      case Slot::ManifestObject: record = Record::Manifest; break;
+      case Slot::ManifestObject:
+        record = Record::Manifest;
+        break;
       case Slot::FileObject:
         record = Record::File;
         file_ = SnapshotFile{};
@@ -180,8 +219,10 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
         record = Record::Chunk;
         chunk_ = SnapshotChunk{};
         break;
-      case Slot::Ignored: break;
-      default: return type_error("an object");
+      case Slot::Ignored:
+        break;
+      default:
+        return type_error("an object");
     }
     frames_.push_back(make_frame(false, record));
     return true;
@@ -219,10 +260,16 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
     const Slot slot = current_slot();
     Record element = Record::Ignored;
     switch (slot) {
-      case Slot::FilesArray: element = Record::File; break;
-      case Slot::ChunksArray: element = Record::Chunk; break;
-      case Slot::Ignored: break;
-      default: return type_error("an array");
+      case Slot::FilesArray:
+        element = Record::File;
+        break;
+      case Slot::ChunksArray:
+        element = Record::Chunk;
+        break;
+      case Slot::Ignored:
+        break;
+      default:
+        return type_error("an array");
     }
     frames_.push_back(make_frame(true, element));
     return true;
@@ -268,12 +315,18 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
       case Field::StoreScope:
       case Field::Origin:
       case Field::Path:
-      case Field::Sha256: return Slot::Text;
+      case Field::Sha256:
+        return Slot::Text;
       case Field::Version:
-      case Field::Length: return Slot::Unsigned;
-      case Field::Files: return Slot::FilesArray;
-      case Field::Chunks: return Slot::ChunksArray;
-      case Field::Unknown: break;
+      case Field::Length:
+        return Slot::Unsigned;
+      case Field::Files:
+        return Slot::FilesArray;
+      case Field::Chunks:
+        return Slot::ChunksArray;
+      case Field::Created:  // read when it is a time, skipped otherwise (string())
+      case Field::Unknown:
+        break;
     }
     return Slot::Ignored;
   }
@@ -287,16 +340,24 @@ class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
   bool type_error(std::string_view found) {
     std::string_view expected;
     switch (current_slot()) {
-      case Slot::ManifestObject: return fail_with("invalid type: a snapshot manifest must be a JSON object");
+      case Slot::ManifestObject:
+        return fail_with("invalid type: a snapshot manifest must be a JSON object");
       case Slot::FileObject:
         return fail_with("invalid type for an entry of field `files`: expected an object");
       case Slot::ChunkObject:
         return fail_with("invalid type for an entry of field `chunks`: expected an object");
       case Slot::FilesArray:
-      case Slot::ChunksArray: expected = "an array"; break;
-      case Slot::Text: expected = "a string"; break;
-      case Slot::Unsigned: expected = "an unsigned 64-bit integer"; break;
-      case Slot::Ignored: break;
+      case Slot::ChunksArray:
+        expected = "an array";
+        break;
+      case Slot::Text:
+        expected = "a string";
+        break;
+      case Slot::Unsigned:
+        expected = "an unsigned 64-bit integer";
+        break;
+      case Slot::Ignored:
+        break;
     }
     std::string message = fmt::format("invalid type for field `{}`: expected {}", field_name(top().field), expected);
     if (!found.empty()) message += fmt::format(", found {}", found);
@@ -376,6 +437,7 @@ Result<std::string> serialize_manifest(const SnapshotManifest& manifest) {
   document["format"] = manifest.format;
   document["version"] = manifest.version;
   document["store_scope"] = manifest.store_scope;
+  if (manifest.created) document["created"] = utc_timestamp_text(*manifest.created);
   document["files"] = std::move(files);
   // Only restore points that are not plain backups say where they came from,
   // so a plain backup's bytes stay those every earlier version wrote.
@@ -384,11 +446,10 @@ Result<std::string> serialize_manifest(const SnapshotManifest& manifest) {
 }
 
 Status validate_manifest(const SnapshotManifest& manifest) {
-  const bool supported =
-      manifest.format == kManifestFormat &&
-      ((manifest.version == kManifestVersionShared && manifest.store_scope == kScopeShared) ||
-       (manifest.version == kManifestVersionLocal &&
-        (manifest.store_scope == kScopeShared || manifest.store_scope == kScopeLocal)));
+  const bool supported = manifest.format == kManifestFormat &&
+                         ((manifest.version == kManifestVersionShared && manifest.store_scope == kScopeShared) ||
+                          (manifest.version == kManifestVersionLocal &&
+                           (manifest.store_scope == kScopeShared || manifest.store_scope == kScopeLocal)));
   if (!supported) return fail(std::string(kUnsupported));
 
   std::unordered_set<std::string> seen;
@@ -415,13 +476,80 @@ Result<SnapshotManifest> read_manifest(const std::filesystem::path& path) {
   return parse_manifest(text);
 }
 
+namespace {
+
+// Finds the top-level "created" value and stops at the top-level "files".
+class CreatedReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<std::int64_t> created;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool string(string_t& text) override {
+    if (depth_ == 1 && next_is_created_) created = parse_utc_timestamp(text);
+    return value();
+  }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    next_is_created_ = false;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return value();
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    next_is_created_ = false;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return value();
+  }
+  bool key(string_t& key) override {
+    if (depth_ != 1) return true;
+    if (key == "files") return false;  // "created" comes before it, when at all
+    next_is_created_ = key == "created";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool value() {
+    if (depth_ == 1) next_is_created_ = false;
+    return true;
+  }
+  int depth_ = 0;
+  bool next_is_created_ = false;
+};
+
+}  // namespace
+
+std::optional<std::int64_t> read_manifest_created(const std::filesystem::path& path) {
+  constexpr std::size_t kHead = 4096;
+  auto file = File::open(path, File::Mode::Read);
+  if (!file) return std::nullopt;
+  std::string head(kHead, '\0');
+  auto count = file->read_full(std::span(reinterpret_cast<std::uint8_t*>(head.data()), head.size()));
+  if (!count) return std::nullopt;
+  head.resize(*count);
+  CreatedReader reader;
+  (void)nlohmann::json::sax_parse(head.begin(), head.end(), &reader);
+  return reader.created;
+}
+
 Result<std::filesystem::path> write_temporary_manifest(const SnapshotManifest& manifest,
                                                        const std::filesystem::path& final_path) {
   CK_TRY(validate_manifest(manifest));
   const std::string bytes = CK_TRY(serialize_manifest(manifest));
   const std::filesystem::path temporary = temporary_manifest_path(final_path);
-  const auto written = write_file_synced(
-      temporary, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const auto written =
+      write_file_synced(temporary, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!written) {
     remove_path_quietly(temporary);
     return fail("write snapshot manifest {}: {}", path_to_lossy_utf8(temporary), written.error().message);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,12 @@ struct SnapshotManifest {
   std::string format = std::string(kManifestFormat);
   std::uint64_t version = kManifestVersionShared;
   std::string store_scope = std::string(kScopeShared);
+  // When the restore point was made, in nanoseconds since 1970 (UTC):
+  // written as "created" (base/civil_time.hpp's text) before "files" when
+  // set, so that readers find it in the first bytes (read_manifest_created);
+  // earlier readers skip it as an unknown key. A text that is no such time
+  // reads as unset. Restore points are ordered by it (storage/restore_point_order.hpp).
+  std::optional<std::int64_t> created;
   std::vector<SnapshotFile> files;
   // Where the restore point came from, when it is not a plain backup:
   // kOriginSafetyBackup or kOriginConvertedZip. Written after "files" only
@@ -80,6 +87,12 @@ struct SnapshotManifest {
 
 // Reads the whole file (system errors unchanged) and parses it.
 [[nodiscard]] Result<SnapshotManifest> read_manifest(const std::filesystem::path& path);
+
+// The manifest's "created" time from its first bytes alone, without reading
+// or checking the rest: nothing when the key does not come before "files"
+// (manifests of earlier versions), is no valid time, or the file cannot be
+// read. For ordering restore points cheaply; never for trusting one.
+[[nodiscard]] std::optional<std::int64_t> read_manifest_created(const std::filesystem::path& path);
 
 // Validates the record, then writes its bytes to temporary_manifest_path(final_path)
 // and flushes them ("write snapshot manifest: {}"). Returns the temporary

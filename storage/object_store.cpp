@@ -111,20 +111,6 @@ Status verify_object(const fs::path& object_path, std::string_view digest, std::
   return ok();
 }
 
-Result<StoreOutcome> store_chunk(const fs::path& store, std::string_view digest, std::span<const std::uint8_t> bytes) {
-  const fs::path path = object_path(store, digest);
-  if (!something_at(path)) {
-    CK_TRY(write_object(path, digest, bytes));
-    return StoreOutcome::Written;
-  }
-  if (holds_bytes(path, bytes)) return StoreOutcome::AlreadyPresent;
-  // The stored copy is damaged or unreadable: the bytes in hand are the
-  // chunk, so a fresh verified copy replaces it (temporary name, verify,
-  // rename over the bad one).
-  CK_TRY(write_object(path, digest, bytes));
-  return StoreOutcome::Repaired;
-}
-
 Result<StagedChunk> stage_chunk(const fs::path& store, std::string_view digest, std::span<const std::uint8_t> bytes) {
   fs::path path = object_path(store, digest);
   StagedChunk result;
@@ -133,7 +119,9 @@ Result<StagedChunk> stage_chunk(const fs::path& store, std::string_view digest, 
   } else if (holds_bytes(path, bytes)) {
     return result;  // AlreadyPresent
   } else {
-    result.outcome = StoreOutcome::Repaired;  // replaced at commit, like store_chunk
+    // The stored copy is damaged or unreadable: the bytes in hand are the
+    // chunk, so a fresh verified copy replaces it at commit.
+    result.outcome = StoreOutcome::Repaired;
   }
   fs::path temporary = CK_TRY(write_verified_temporary(path, digest, bytes, /*flush_now=*/false));
   result.staged = StagedObject{std::move(temporary), std::move(path)};

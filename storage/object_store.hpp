@@ -38,13 +38,6 @@ enum class StoreOutcome {
   Repaired,        // an object was there, failed verification, and was replaced
 };
 
-// Makes sure the store holds a verified object for `bytes` (whose digest text
-// is `digest`): verifies an existing object (its content must equal `bytes`,
-// which, the name being their digest, is the digest check), writes a missing
-// one, and replaces a damaged one with a fresh verified copy.
-[[nodiscard]] Result<StoreOutcome> store_chunk(const std::filesystem::path& store, std::string_view digest,
-                                               std::span<const std::uint8_t> bytes);
-
 // Committing many objects at once: a snapshot writes thousands, and one
 // flush of each folder after all renames costs far less than one per object.
 //
@@ -61,7 +54,10 @@ struct StagedChunk {
   std::optional<StagedObject> staged;  // set for Written and Repaired
 };
 
-// As store_chunk, except that a new or replacing object is only staged.
+// Makes sure the store will hold a verified object for `bytes` (whose digest
+// text is `digest`): verifies an existing object (its content must equal
+// `bytes`, which, the name being their digest, is the digest check), and
+// stages a missing one, or a fresh verified copy to replace a damaged one.
 [[nodiscard]] Result<StagedChunk> stage_chunk(const std::filesystem::path& store, std::string_view digest,
                                               std::span<const std::uint8_t> bytes);
 
@@ -74,8 +70,7 @@ struct StagedChunk {
 // Every staged object must have been flushed. Renames each into place ("commit object: {}"), then flushes
 // the new names: every folder that received one, the store folder and its
 // parent, each once. On failure the temporaries not yet renamed are removed.
-[[nodiscard]] Status commit_staged_objects(const std::filesystem::path& store,
-                                           std::span<const StagedObject> staged);
+[[nodiscard]] Status commit_staged_objects(const std::filesystem::path& store, std::span<const StagedObject> staged);
 
 // Removes staged temporaries (errors ignored), when their snapshot failed.
 void discard_staged_objects(std::span<const StagedObject> staged);

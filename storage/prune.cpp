@@ -3,11 +3,11 @@
 #include <unordered_set>
 
 #include "base/hex.hpp"
+#include "platform/file_stamp.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/backup_tree.hpp"
-#include "platform/file_stamp.hpp"
 #include "storage/manifest.hpp"
 #include "storage/prune_cache.hpp"
 #include "storage/store_layout.hpp"
@@ -22,8 +22,7 @@ namespace {
 // store. Manifests whose cache entry is trusted are not read again; the
 // others are read and validated, and the cache is rewritten with what this
 // run saw (its failure to write only costs the next prune time).
-Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backup_folder,
-                                                           const PruneOptions& options) {
+Result<std::unordered_set<std::string>> referenced_digests(const fs::path& backup_folder, const PruneOptions& options) {
   BackupTree tree = walk_backup_tree(backup_folder);
   if (tree.error) return std::unexpected(std::move(*tree.error));
 
@@ -137,15 +136,6 @@ std::size_t prune_shared_store_locked(const fs::path& backup_folder, const Backu
   PruneOptions options;
   options.stop = stop;
   return try_prune_shared_store_locked(backup_folder, held, options).value_or(0);
-}
-
-void prune_shared_store(const fs::path& backup_folder, const StopFlag* stop) {
-  // Taking the lock would create a missing backup folder; there is nothing to prune.
-  std::error_code ec;
-  if (!fs::is_directory(backup_folder, ec)) return;
-  auto lock = BackupLock::acquire(backup_folder, nullptr, stop);
-  if (!lock) return;
-  (void)prune_shared_store_locked(backup_folder, *lock, stop);
 }
 
 }  // namespace ck

@@ -19,8 +19,9 @@
 // kStoppedMessage and nothing deleted, or the deleting part-way (the rest
 // is left for the next prune).
 //
-// prune_shared_store takes the backup-folder lock; the `_locked` forms are
-// for callers that already hold it (creation, consolidation, conversion).
+// Every form needs the backup-folder lock held, and takes it as proof: its
+// callers hold it for their whole work (creation, consolidation,
+// conversion, retention, the prune command).
 // Safe from any thread; concurrent prunes serialise on the lock.
 #pragma once
 
@@ -43,8 +44,6 @@ struct PruneOptions {
   // for its entry to be trusted (the file system's clock ticks coarsely).
   std::chrono::nanoseconds cache_settle = std::chrono::seconds(2);
 };
-
-void prune_shared_store(const std::filesystem::path& backup_folder, const StopFlag* stop = nullptr);
 
 // Returns the number of files deleted (0 when it stopped).
 std::size_t prune_shared_store_locked(const std::filesystem::path& backup_folder, const BackupLock& held,

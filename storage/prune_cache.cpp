@@ -101,7 +101,9 @@ Result<Sha256Digest> sha256_digest(std::span<const std::uint8_t> bytes) {
   return hash.finish();
 }
 
-std::string key_bytes(const RawDigest& digest) { return std::string(digest.begin(), digest.end()); }
+std::string key_bytes(const RawDigest& digest) {
+  return std::string(digest.begin(), digest.end());
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -112,7 +114,9 @@ int hex_value(char c) {
 
 }  // namespace
 
-fs::path prune_cache_path(const fs::path& backup_folder) { return backup_folder / path_from_utf8(kCacheName); }
+fs::path prune_cache_path(const fs::path& backup_folder) {
+  return backup_folder / path_from_utf8(kCacheName);
+}
 
 std::string prune_cache_key(const fs::path& manifest_path) {
   const auto& native = manifest_path.native();
@@ -240,7 +244,8 @@ Status PruneCacheBuilder::save(const fs::path& backup_folder) {
   out.reserve(out.size() + std::size_t{kept} * 32);
   for (std::size_t i = 0; i < full; ++i) {
     if (renumbered[i] == UINT32_MAX) continue;
-    const RawDigest& digest = i < previous_.table().size() ? previous_.table()[i] : extra_[i - previous_.table().size()];
+    const RawDigest& digest =
+        i < previous_.table().size() ? previous_.table()[i] : extra_[i - previous_.table().size()];
     out.insert(out.end(), digest.begin(), digest.end());
   }
   put<std::uint32_t>(out, static_cast<std::uint32_t>(entries_.size()));

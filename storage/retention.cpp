@@ -3,50 +3,18 @@
 #include <algorithm>
 #include <map>
 
+#include "base/civil_time.hpp"
 #include "platform/local_time.hpp"
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/backup_tree.hpp"
 #include "storage/prune.hpp"
+#include "storage/restore_point_order.hpp"
 
 namespace ck {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
-  std::int64_t quotient = value / divisor;
-  if ((value % divisor != 0) && ((value < 0) != (divisor < 0))) --quotient;
-  return quotient;
-}
-
-struct CivilDate {
-  std::int64_t year = 0;
-  int month = 0;  // 1-12
-  int day = 0;    // 1-31
-};
-
-// The proleptic Gregorian date of a day number (days since 1970-01-01).
-CivilDate civil_from_days(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = floor_div(days, 146097);
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  const int day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = floor_div(year, 400);
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
 
 // ISO weekday of a day number, Monday 0 ... Sunday 6 (1970-01-01 was a Thursday).
 std::int64_t iso_weekday(std::int64_t days) {
@@ -111,34 +79,50 @@ Result<ForgetReport> forget_restore_points(const fs::path& backup_folder, const 
   // what is newest; nothing is decided on half a picture.
   if (tree.error) return std::unexpected(std::move(*tree.error));
 
-  std::map<fs::path, std::vector<const FoundRestorePoint*>> by_folder;
+  std::map<fs::path, std::vector<FoundRestorePoint>> by_folder;
   std::vector<fs::path> folder_order;
   const std::optional<fs::path> only =
       options.world_folder ? std::optional(options.world_folder->lexically_normal()) : std::nullopt;
   for (const FoundRestorePoint& found : tree.restore_points) {
-    if (found.kind != RestorePointKind::Manifest || found.unreadable || !found.modified) continue;
+    if (found.kind != RestorePointKind::Manifest || found.unreadable) continue;
     const fs::path folder = found.path.parent_path();
     if (only && folder.lexically_normal() != *only) continue;
     auto [it, added] = by_folder.try_emplace(folder);
     if (added) folder_order.push_back(folder);
-    it->second.push_back(&found);
+    it->second.push_back(found);
   }
 
+  const auto now = options.now.value_or(std::chrono::system_clock::now());
+  const fs::file_time_type file_now =
+      std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(now));
+  const std::optional<fs::path> keep = options.keep ? std::optional(options.keep->lexically_normal()) : std::nullopt;
   ForgetReport report;
   for (const fs::path& folder : folder_order) {
-    std::vector<const FoundRestorePoint*>& points = by_folder[folder];
-    std::stable_sort(points.begin(), points.end(),
-                     [](const auto* a, const auto* b) { return *a->modified > *b->modified; });
+    std::vector<FoundRestorePoint>& points = by_folder[folder];
+    sort_newest_first(points);
+    // Without a time a restore point's age is unknown: it is never forgotten.
+    std::erase_if(points, [](const FoundRestorePoint& point) { return !point.made; });
+    WorldForgetReport world{.folder = folder, .kept = {}, .forgotten = {}, .left_alone = {}};
+    if (!points.empty() && *points.front().made - file_now > kRetentionFutureTolerance) {
+      const auto ahead = std::chrono::duration_cast<std::chrono::minutes>(*points.front().made - file_now);
+      world.left_alone = fmt::format(
+          "its newest restore point {} was made {} minute(s) in the future; the clock is or was wrong, so nothing "
+          "of this world is forgotten",
+          path_to_lossy_utf8(points.front().path), ahead.count());
+      for (const FoundRestorePoint& point : points) world.kept.push_back(point.path);
+      report.worlds.push_back(std::move(world));
+      continue;
+    }
     std::vector<RetentionInstant> instants;
-    for (const FoundRestorePoint* point : points) {
-      const auto seconds =
-          std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(*point->modified).time_since_epoch())
-              .count();
+    for (const FoundRestorePoint& point : points) {
+      const std::int64_t seconds = unix_seconds_of(*point.made);
       instants.push_back({seconds, utc_offset_at(seconds)});
     }
-    const std::vector<bool> kept = select_kept(policy, instants);
-    WorldForgetReport world{.folder = folder, .kept = {}, .forgotten = {}};
-    for (std::size_t i = 0; i < points.size(); ++i) (kept[i] ? world.kept : world.forgotten).push_back(points[i]->path);
+    std::vector<bool> kept = select_kept(policy, instants);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (keep && points[i].path.lexically_normal() == *keep) kept[i] = true;
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) (kept[i] ? world.kept : world.forgotten).push_back(points[i].path);
     if (!options.dry_run) {
       for (const fs::path& path : world.forgotten) {
         fs::remove(path, error);

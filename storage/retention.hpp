@@ -7,14 +7,21 @@
 // New Year is one period.
 //
 // forget_restore_points applies a policy to the manifests (".ckp") of each
-// world folder of a backup folder, under the backup-folder lock. Safety
-// backups are restore points like the others. Never touched: legacy ZIPs
-// (conversion owns them), restore points that cannot be examined, and ones
-// without a modification time (their age is unknown). An empty policy is
-// refused. With prune, the store's unreferenced objects are deleted after
-// the manifests, under the same lock. Safe from any thread.
+// world folder of a backup folder, under the backup-folder lock. A restore
+// point's time is when it was made (storage/restore_point_order.hpp: its
+// manifest's created time, else the file's modification time), so copying
+// the backup folder or a clock that was wrong for a while changes nothing.
+// Safety backups are restore points like the others. Never touched: legacy
+// ZIPs (conversion owns them), restore points that cannot be examined, ones
+// without a time (their age is unknown), and the restore point named in
+// ForgetOptions::keep (the one a backup has just made). A world whose
+// newest restore point was made more than 5 minutes in the future (a clock
+// that ran ahead) keeps all its restore points, and its report says why.
+// An empty policy is refused. With prune, the store's unreferenced objects
+// are deleted after the manifests, under the same lock. Safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -51,12 +58,25 @@ struct ForgetOptions {
   bool prune = false;    // then delete the objects no restore point needs
   // Only this world folder of the backup folder (<backup>/<game id>/<world>).
   std::optional<std::filesystem::path> world_folder;
+  // Kept whatever the policy says: the restore point a backup has just made.
+  std::optional<std::filesystem::path> keep;
+  // The present, against which restore points from the future are told; the
+  // system clock when not given.
+  std::optional<std::chrono::system_clock::time_point> now;
 };
+
+// How far in the future a restore point may lie before retention stops
+// trusting the clock.
+inline constexpr std::chrono::minutes kRetentionFutureTolerance{5};
 
 struct WorldForgetReport {
   std::filesystem::path folder;
   std::vector<std::filesystem::path> kept;       // newest first
   std::vector<std::filesystem::path> forgotten;  // newest first (deleted unless dry run)
+  // Why nothing of this world was forgotten, when retention left it alone:
+  // "its newest restore point {} was made {} in the future; the clock is or
+  // was wrong, so nothing of this world is forgotten".
+  std::optional<std::string> left_alone;
 };
 
 struct ForgetReport {

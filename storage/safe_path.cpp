@@ -6,7 +6,9 @@
 namespace ck {
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // The byte length of the UTF-8 sequence that `lead` starts (1 for anything
 // that is not a multi-byte lead, so that odd bytes are judged one by one).
@@ -45,7 +47,9 @@ std::optional<std::vector<std::string_view>> safe_path_components(std::string_vi
   return components;
 }
 
-bool is_safe_relative_path(std::string_view path) { return safe_path_components(path).has_value(); }
+bool is_safe_relative_path(std::string_view path) {
+  return safe_path_components(path).has_value();
+}
 
 std::string path_identity_key(std::string_view path) {
   std::string joined(path);

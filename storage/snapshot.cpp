@@ -1,6 +1,7 @@
 #include "storage/snapshot.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "platform/local_time.hpp"
 #include "platform/path_ops.hpp"
 #include "platform/path_text.hpp"
-#include "platform/world_lock.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/chunk_writer.hpp"
 #include "storage/manifest.hpp"
@@ -28,7 +28,15 @@ std::string base_name_of(const fs::path& world_name) {
   std::string name = path_to_lossy_utf8(world_name);
   for (char& c : name) {
     switch (c) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
         c = '_';
         break;
       default:
@@ -48,9 +56,9 @@ fs::path manifest_name(const fs::path& snapshot_folder, const std::string& base,
                        bool force_dated) {
   if (replace_previous && !force_dated) return snapshot_folder / path_from_utf8(fmt::format("{} latest.ckp", base));
   const LocalTime now = local_time_now();
-  const fs::path dated = snapshot_folder / path_from_utf8(fmt::format("{} {:02}-{:02}-{:04} {:02}{:02} hrs.ckp", base,
-                                                                      now.day, now.month, now.year, now.hour,
-                                                                      now.minute));
+  const fs::path dated =
+      snapshot_folder / path_from_utf8(fmt::format("{} {:02}-{:02}-{:04} {:02}{:02} hrs.ckp", base, now.day, now.month,
+                                                   now.year, now.hour, now.minute));
   if (!path_exists(dated)) return dated;
   const std::string stem = path_to_utf8(dated.stem()).value_or("World backup");
   for (std::uint64_t number = 2;; ++number) {
@@ -120,9 +128,7 @@ Result<std::string> relative_text(const fs::path& world_folder, const fs::path& 
 Result<std::vector<WorldFile>> walk_world(const fs::path& world_folder, LogSink* log) {
   std::vector<WorldFile> files;
   std::error_code ec;
-  auto walk_error = [&](const fs::path& where) {
-    return fail("{}: {}", path_to_lossy_utf8(where), ec.message());
-  };
+  auto walk_error = [&](const fs::path& where) { return fail("{}: {}", path_to_lossy_utf8(where), ec.message()); };
   fs::recursive_directory_iterator it(world_folder, fs::directory_options::none, ec);
   if (ec) return walk_error(world_folder);
   for (const fs::recursive_directory_iterator end; it != end;) {
@@ -193,6 +199,8 @@ Status refuse_case_collisions(const std::vector<WorldFile>& files) {
 
 Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& backup_folder, bool replace_previous,
                                  bool force_dated, const SnapshotOptions& options) {
+  // The restore point holds the world as it was from here on.
+  const auto started = std::chrono::system_clock::now();
   const WorldLocation location = CK_TRY(locate_world(world_folder));
   // The world is checked and walked before anything is made in the backup
   // folder, so a backup that cannot start leaves no trace there.
@@ -205,12 +213,10 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
     return fail("world folder {} is not a folder", path_to_lossy_utf8(world_folder));
   }
   auto files = walk_world(world_folder, options.log);
-  if (files && world_lock_state(world_folder / "session.lock") == WorldLockState::Held) {
-    // A world backed up while its game or server runs (over the server's
-    // console): its session.lock is the game's lock, not world data, and on
-    // Windows the game's lock makes the file unreadable. The game writes it
-    // anew whenever it opens the world, so the restore point goes without.
-    std::erase_if(*files, [](const WorldFile& file) { return file.path == "session.lock"; });
+  if (files && !options.leave_out.empty()) {
+    std::erase_if(*files, [&](const WorldFile& file) {
+      return std::find(options.leave_out.begin(), options.leave_out.end(), file.path) != options.leave_out.end();
+    });
   }
   if (files) {
     if (auto unique = refuse_case_collisions(*files); !unique) files = std::unexpected(unique.error());
@@ -219,8 +225,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
 
   // The snapshot folder (and with it the backup folder) is made next, so
   // that a backup folder that cannot be made fails as the snapshot folder.
-  const fs::path snapshot_folder =
-      backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)) / location.world_name;
+  const fs::path snapshot_folder = snapshot_folder_of(backup_folder, location);
   if (auto made = create_folders(snapshot_folder); !made) {
     return fail("create snapshot directory {}: {}", path_to_lossy_utf8(snapshot_folder), made.error().message);
   }
@@ -269,6 +274,7 @@ Result<fs::path> create_snapshot(const fs::path& world_folder, const fs::path& b
   manifest.store_scope = "shared";
   manifest.files = std::move(*recorded);
   manifest.origin = std::string(options.origin);
+  manifest.created = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
   if (auto written = write_manifest(manifest, final_path); !written) {
     remove_temporary();
     return std::unexpected(written.error());

@@ -13,11 +13,12 @@
 // end. Thread-safe; uses a pool of worker threads internally.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/log_sink.hpp"
 #include "base/progress.hpp"
@@ -39,9 +40,9 @@ struct SnapshotSummary {
 };
 
 struct SnapshotOptions {
-  LogSink* log = nullptr;           // skipped entries, repaired objects, waiting for the lock
-  Progress* progress = nullptr;     // bytes read of the world
-  unsigned worker_threads = 0;      // 0: one per core
+  LogSink* log = nullptr;        // skipped entries, repaired objects, waiting for the lock
+  Progress* progress = nullptr;  // bytes read of the world
+  unsigned worker_threads = 0;   // 0: one per core
   // Looked at between chunks and while waiting for the backup-folder lock;
   // a stopped backup commits no restore point and fails with
   // kStoppedMessage. What it had written is removed, or left for the next
@@ -55,6 +56,10 @@ struct SnapshotOptions {
   // Background: the worker threads read, hash and compress at background
   // CPU and I/O priority, out of the way of a game that is running.
   WorkerPriority worker_priority = WorkerPriority::Normal;
+  // Files of the world (relative, '/'-separated, as the manifest names them)
+  // that the restore point goes without: the game's lock file of a world it
+  // holds (game/session_lock.hpp).
+  std::vector<std::string> leave_out;
 };
 
 // Returns the path of the committed manifest.

@@ -35,7 +35,9 @@ std::filesystem::path temporary_manifest_path(const std::filesystem::path& manif
   return temporary;
 }
 
-bool is_manifest_path(const std::filesystem::path& path) { return path.extension() == ".ckp"; }
+bool is_manifest_path(const std::filesystem::path& path) {
+  return path.extension() == ".ckp";
+}
 
 std::optional<std::filesystem::path> store_for_manifest(const std::filesystem::path& manifest_path,
                                                         std::string_view store_scope) {

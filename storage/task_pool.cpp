@@ -7,6 +7,19 @@
 #endif
 
 namespace ck {
+namespace {
+
+// The pool whose task the calling thread runs, and how many of its tasks
+// (nested: a task that runs queued work itself), for wait_idle to tell a
+// call from inside a task.
+struct RunningTasks {
+  const TaskPool* pool = nullptr;
+  std::size_t depth = 0;
+  std::size_t waiting = 0;  // of those, the ones counted as waiting in wait_idle
+};
+thread_local RunningTasks running_tasks;
+
+}  // namespace
 
 unsigned TaskPool::default_thread_count() {
 #if defined(__linux__)
@@ -45,12 +58,16 @@ TaskPool::~TaskPool() {
 }
 
 void TaskPool::submit(std::function<void()> task, Priority priority) {
+  bool waiters_inside = false;
   {
     std::lock_guard lock(mutex_);
     ++unfinished_;
     (priority == Priority::Urgent ? urgent_ : normal_).push_back(std::move(task));
+    waiters_inside = waiting_tasks_ > 0;
   }
   task_ready_.notify_one();
+  // A task waiting in wait_idle runs queued work itself.
+  if (waiters_inside) idle_.notify_all();
 }
 
 bool TaskPool::run_urgent_task() {
@@ -61,23 +78,64 @@ bool TaskPool::run_urgent_task() {
     task = std::move(urgent_.front());
     urgent_.pop_front();
   }
-  task();
-  finish_one();
+  run(task);
   return true;
 }
 
+void TaskPool::run(std::function<void()>& task) {
+  const RunningTasks outer = running_tasks;
+  running_tasks = {this, outer.pool == this ? outer.depth + 1 : 1, outer.pool == this ? outer.waiting : 0};
+  task();
+  running_tasks = outer;
+  finish_one();
+}
+
 void TaskPool::wait_idle() {
+  if (running_tasks.pool == this) return wait_idle_inside_task();
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
+void TaskPool::wait_idle_inside_task() {
+  // The tasks of this thread that an outer wait_idle counts already stay
+  // counted once.
+  const std::size_t mine = running_tasks.depth - running_tasks.waiting;
+  const std::size_t counted_before = running_tasks.waiting;
+  running_tasks.waiting = running_tasks.depth;
+  std::unique_lock lock(mutex_);
+  waiting_tasks_ += mine;
+  idle_.notify_all();  // other waiters may be done now that these count as waiting
+  while (unfinished_ != waiting_tasks_) {
+    std::function<void()> task;
+    if (take_task(task)) {
+      lock.unlock();
+      run(task);
+      lock.lock();
+      continue;
+    }
+    idle_.wait(lock);
+  }
+  waiting_tasks_ -= mine;
+  running_tasks.waiting = counted_before;
+}
+
+bool TaskPool::take_task(std::function<void()>& task) {
+  std::deque<std::function<void()>>& queue = !urgent_.empty() ? urgent_ : normal_;
+  if (queue.empty()) return false;
+  task = std::move(queue.front());
+  queue.pop_front();
+  return true;
+}
+
 void TaskPool::finish_one() {
-  bool now_idle = false;
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    now_idle = --unfinished_ == 0;
+    --unfinished_;
+    // Waiters inside tasks wait for fewer than all tasks to finish.
+    wake = unfinished_ == 0 || waiting_tasks_ > 0;
   }
-  if (now_idle) idle_.notify_all();
+  if (wake) idle_.notify_all();
 }
 
 void TaskPool::work() {
@@ -86,18 +144,9 @@ void TaskPool::work() {
     {
       std::unique_lock lock(mutex_);
       task_ready_.wait(lock, [this] { return stopping_ || !urgent_.empty() || !normal_.empty(); });
-      if (!urgent_.empty()) {
-        task = std::move(urgent_.front());
-        urgent_.pop_front();
-      } else if (!normal_.empty()) {
-        task = std::move(normal_.front());
-        normal_.pop_front();
-      } else {
-        return;  // stopping and nothing left
-      }
+      if (!take_task(task)) return;  // stopping and nothing left
     }
-    task();
-    finish_one();
+    run(task);
   }
 }
 

@@ -7,7 +7,12 @@
 // must wait for memory calls run_urgent_task() to do queued urgent work
 // itself instead of blocking, so tasks waiting on each other cannot stall
 // the pool. Tasks must not throw. submit, run_urgent_task and wait_idle may
-// be called from any thread, including from inside a task.
+// be called from any thread, including from inside a task. Called from inside
+// a task, wait_idle waits for every task but the ones that are themselves
+// waiting in wait_idle (the caller's own among them), and runs queued tasks
+// on the calling thread meanwhile, so that tasks waiting in it can never hold
+// up the work they wait for, even when every worker does. Called from any
+// other thread, it waits for every task.
 //
 // A pool made with WorkerPriority::Background puts each worker thread at
 // background priority (platform/thread_priority.hpp) before it runs any
@@ -46,7 +51,8 @@ class TaskPool {
   // queued.
   bool run_urgent_task();
 
-  // Blocks until every submitted task has finished.
+  // Blocks until every submitted task has finished (from inside a task: see
+  // above).
   void wait_idle();
 
   // The number of threads a pool of "0" gets: one per core this process
@@ -56,6 +62,11 @@ class TaskPool {
  private:
   void work();
   void finish_one();
+  void run(std::function<void()>& task);
+  // wait_idle from inside one of this pool's tasks.
+  void wait_idle_inside_task();
+  // Takes the next queued task, urgent first; false when none is queued.
+  bool take_task(std::function<void()>& task);
 
   std::mutex mutex_;
   std::condition_variable task_ready_;
@@ -63,6 +74,9 @@ class TaskPool {
   std::deque<std::function<void()>> urgent_;
   std::deque<std::function<void()>> normal_;
   std::size_t unfinished_ = 0;
+  // Tasks whose thread waits in wait_idle (a thread inside nested tasks
+  // counts each of them).
+  std::size_t waiting_tasks_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

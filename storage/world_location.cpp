@@ -1,11 +1,11 @@
 #include "storage/world_location.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "base/utf8.hpp"
 #include "platform/canonical_path.hpp"
@@ -55,7 +55,13 @@ Result<WorldLocation> locate_world(const fs::path& world_folder) {
   return WorldLocation{std::move(*name), resolved_path(holder.parent_path())};
 }
 
-std::string game_id(const fs::path& game_folder) { return game_id_of_exact_path(resolved_path(game_folder)); }
+fs::path snapshot_folder_of(const fs::path& backup_folder, const WorldLocation& location) {
+  return backup_folder / path_from_utf8(game_id_of_exact_path(location.game_folder)) / location.world_name;
+}
+
+std::string game_id(const fs::path& game_folder) {
+  return game_id_of_exact_path(resolved_path(game_folder));
+}
 
 std::string game_id_of_exact_path(const fs::path& game_folder) {
   std::string name = "minecraft";

@@ -31,6 +31,10 @@ struct WorldLocation {
 // the game folder whose `saves` lists it, as the monitor sees it.
 [[nodiscard]] Result<WorldLocation> locate_world(const std::filesystem::path& world_folder);
 
+// <backup folder>/<game id>/<world name>: where the world's restore points are.
+[[nodiscard]] std::filesystem::path snapshot_folder_of(const std::filesystem::path& backup_folder,
+                                                       const WorldLocation& location);
+
 // The game folder's id, from its resolved form: game_id_of_exact_path of
 // resolved_path(game_folder).
 [[nodiscard]] std::string game_id(const std::filesystem::path& game_folder);

@@ -52,7 +52,8 @@ Result<DirectoryLocation> find_end_records(std::span<const std::uint8_t> tail, s
     location.needs_zip64_record = true;
     location.zip64_record_offset = get64(locator + 8);
     const std::uint64_t locator_offset = end_offset - kZip64LocatorSize;
-    if (location.zip64_record_offset > locator_offset || locator_offset - location.zip64_record_offset < kZip64EndSize) {
+    if (location.zip64_record_offset > locator_offset ||
+        locator_offset - location.zip64_record_offset < kZip64EndSize) {
       return fail("damaged ZIP64 end of central directory locator");
     }
     location.limit = location.zip64_record_offset;
@@ -218,8 +219,7 @@ Status check_readable(const ZipEntry& entry) {
   if (entry.method == kMethodStored && entry.compressed_size != entry.uncompressed_size) {
     return fail("stored entry's sizes disagree");
   }
-  if (entry.method == kMethodDeflate &&
-      entry.uncompressed_size / kMaxDeflateRatio > entry.compressed_size) {
+  if (entry.method == kMethodDeflate && entry.uncompressed_size / kMaxDeflateRatio > entry.compressed_size) {
     return fail("recorded size {} cannot come from {} compressed bytes", entry.uncompressed_size,
                 entry.compressed_size);
   }

@@ -55,15 +55,15 @@ struct DirectoryLocation {
 inline constexpr std::size_t kMaxTailSize = 22 + 0xffff + 20;
 
 // `tail` holds the archive's last bytes, from `tail_offset` to `archive_size`.
-[[nodiscard]] Result<DirectoryLocation> find_end_records(std::span<const std::uint8_t> tail,
-                                                         std::uint64_t tail_offset, std::uint64_t archive_size);
+[[nodiscard]] Result<DirectoryLocation> find_end_records(std::span<const std::uint8_t> tail, std::uint64_t tail_offset,
+                                                         std::uint64_t archive_size);
 
 // `record` holds the 56 bytes at location.zip64_record_offset.
 [[nodiscard]] Status apply_zip64_end_record(std::span<const std::uint8_t> record, DirectoryLocation& location);
 
 // `directory` holds location.size bytes at location.offset.
 [[nodiscard]] Result<std::vector<ZipEntry>> parse_central_directory(std::span<const std::uint8_t> directory,
-                                                                   const DirectoryLocation& location);
+                                                                    const DirectoryLocation& location);
 
 // The fixed part of a local header (30 bytes) and the name and extra field
 // that follow it; returns the offset of the entry's data. Fails when the

@@ -113,8 +113,8 @@ Result<std::vector<std::uint8_t>> read_object_archive_bytes(std::span<const std:
   if (entries->size() == 1) {
     if (entries->front().name == kObjectEntryName) entry = &entries->front();
   } else {
-    const auto it = std::find_if(entries->begin(), entries->end(),
-                                 [](const ZipEntry& e) { return e.name == kObjectEntryName; });
+    const auto it =
+        std::find_if(entries->begin(), entries->end(), [](const ZipEntry& e) { return e.name == kObjectEntryName; });
     if (it != entries->end()) entry = &*it;
   }
   if (entry == nullptr) return fail("file not found");
@@ -123,11 +123,12 @@ Result<std::vector<std::uint8_t>> read_object_archive_bytes(std::span<const std:
     return entry_error(archive_name, *entry, readable.error().message);
   }
   const auto header_offset = static_cast<std::size_t>(entry->local_header_offset);
-  const auto fixed = archive.subspan(header_offset, std::min(zip::kLocalHeaderFixedSize, archive.size() - header_offset));
+  const auto fixed =
+      archive.subspan(header_offset, std::min(zip::kLocalHeaderFixedSize, archive.size() - header_offset));
   std::size_t header_size = fixed.size();
   if (fixed.size() == zip::kLocalHeaderFixedSize && zip::get32(fixed.data()) == zip::kLocalHeaderSignature) {
-    header_size = static_cast<std::size_t>(
-        std::min<std::uint64_t>(zip::kLocalHeaderFixedSize + zip::local_variable_size(fixed), archive.size() - header_offset));
+    header_size = static_cast<std::size_t>(std::min<std::uint64_t>(
+        zip::kLocalHeaderFixedSize + zip::local_variable_size(fixed), archive.size() - header_offset));
   }
   auto data_offset = zip::check_local_header(archive.subspan(header_offset, header_size), *entry, *location);
   if (!data_offset) return entry_error(archive_name, *entry, data_offset.error().message);

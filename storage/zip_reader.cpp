@@ -108,7 +108,8 @@ Status ZipReader::read_entry(std::size_t index, const Sink& sink) const {
   std::uint64_t read_so_far = 0;
   // Reads the next piece of compressed data; empty at the end.
   auto next_input = [&]() -> Result<std::span<const std::uint8_t>> {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(entry.compressed_size - read_so_far, input.size()));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(entry.compressed_size - read_so_far, input.size()));
     if (want == 0) return std::span<const std::uint8_t>{};
     auto n = file_.read_full_at(data_offset + read_so_far, std::span(input).first(want));
     if (!n) return entry_error(entry, n.error().message);

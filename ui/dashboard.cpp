@@ -10,6 +10,7 @@
 #include "ui/header_panel.hpp"
 #include "ui/offsite_dialog.hpp"
 #include "ui/paint.hpp"
+#include "ui/prompt_dialog.hpp"
 #include "ui/restore_dialog.hpp"
 #include "ui/restore_points_panel.hpp"
 #include "ui/worlds_panel.hpp"
@@ -45,6 +46,8 @@ void merge(DashboardActions& into, DashboardActions&& from) {
   into.first_run_confirmed = into.first_run_confirmed || from.first_run_confirmed;
   into.restore_confirmed = into.restore_confirmed || from.restore_confirmed;
   into.restore_cancelled = into.restore_cancelled || from.restore_cancelled;
+  into.prompt_confirmed = into.prompt_confirmed || from.prompt_confirmed;
+  into.prompt_kept = into.prompt_kept || from.prompt_kept;
 }
 
 constexpr ImGuiWindowFlags kPageFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
@@ -101,6 +104,7 @@ DashboardActions draw_dashboard(const DashboardView& view) {
   merge(actions, draw_first_run_dialog(view));
   merge(actions, draw_restore_dialog(view));
   merge(actions, draw_offsite_dialog(view));
+  merge(actions, draw_prompt_dialog(view));
   ImGui::PopFont();
   ImGui::End();
   return actions;

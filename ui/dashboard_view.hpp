@@ -53,6 +53,18 @@ struct StatusLine {
   bool positive = true;
 };
 
+// A question the application asks before it does something the user may
+// not mean (stop watching while a world is played, stop a backup to close):
+// the title, the text, and the two buttons' labels, the first keeping
+// things as they are.
+struct Prompt {
+  std::string title;
+  std::string text;
+  std::string keep_label;
+  std::string confirm_label;
+  bool operator==(const Prompt&) const = default;
+};
+
 struct DashboardView {
   TextureHandle mark = nullptr;
   TextureHandle banner = nullptr;
@@ -101,6 +113,9 @@ struct DashboardView {
 
   // The restore awaiting confirmation, if any.
   std::optional<RestoreRequest> pending_restore;
+
+  // The question awaiting an answer, if any.
+  std::optional<Prompt> prompt;
 };
 
 // Each field is set at most once a frame; the application applies them in
@@ -127,6 +142,11 @@ struct DashboardActions {
   bool first_run_confirmed = false;
   bool restore_confirmed = false;
   bool restore_cancelled = false;
+
+  // The answer to the prompt: its confirming button, or the one that keeps
+  // things as they are.
+  bool prompt_confirmed = false;
+  bool prompt_kept = false;
 };
 
 }  // namespace ck::ui

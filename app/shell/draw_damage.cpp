@@ -19,9 +19,13 @@ void grow(DamageRect& rect, float x0, float y0, float x1, float y1) {
   rect.max_y = std::max(rect.max_y, y1);
 }
 
-void grow(DamageRect& rect, const ImVec4& clip) { grow(rect, clip.x, clip.y, clip.z, clip.w); }
+void grow(DamageRect& rect, const ImVec4& clip) {
+  grow(rect, clip.x, clip.y, clip.z, clip.w);
+}
 
-bool same_vertex(const ImDrawVert& a, const ImDrawVert& b) { return std::memcmp(&a, &b, sizeof(ImDrawVert)) == 0; }
+bool same_vertex(const ImDrawVert& a, const ImDrawVert& b) {
+  return std::memcmp(&a, &b, sizeof(ImDrawVert)) == 0;
+}
 
 // One side of a command: its triangles' vertices through the index list.
 struct Triangles {
@@ -70,8 +74,8 @@ DamageRect DrawDamage::measure(const ImDrawData& frame) {
     copy.indices.assign(list.IdxBuffer.Data, list.IdxBuffer.Data + list.IdxBuffer.Size);
     for (const ImDrawCmd& command : list.CmdBuffer) {
       if (command.UserCallback != nullptr) all = true;  // cannot be compared
-      copy.commands.push_back({command.ClipRect, command.TextureId, command.VtxOffset, command.IdxOffset,
-                               command.ElemCount});
+      copy.commands.push_back(
+          {command.ClipRect, command.TextureId, command.VtxOffset, command.IdxOffset, command.ElemCount});
     }
   }
 
@@ -93,8 +97,8 @@ DamageRect DrawDamage::measure(const ImDrawData& frame) {
       }
       const Triangles a{before.vertices.data(), before.indices.data() + old_command.index_offset,
                         old_command.vertex_offset, old_command.element_count / 3};
-      const Triangles b{now.vertices.data(), now.indices.data() + new_command.index_offset,
-                        new_command.vertex_offset, new_command.element_count / 3};
+      const Triangles b{now.vertices.data(), now.indices.data() + new_command.index_offset, new_command.vertex_offset,
+                        new_command.element_count / 3};
       unsigned prefix = 0;
       while (prefix < a.count && prefix < b.count && same_triangle(a, prefix, b, prefix)) ++prefix;
       unsigned suffix = 0;

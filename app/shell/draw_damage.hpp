@@ -35,7 +35,10 @@ class DrawDamage {
   // there is none); then `frame` becomes the last one.
   [[nodiscard]] DamageRect measure(const ImDrawData& frame);
   // Forgets the last frame: the next measure damages everything.
-  void reset() { lists_.clear(); has_previous_ = false; }
+  void reset() {
+    lists_.clear();
+    has_previous_ = false;
+  }
 
   // Clips every command of `frame` to `damage`.
   static void limit_to(ImDrawData& frame, const DamageRect& damage);

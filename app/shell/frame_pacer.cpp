@@ -11,7 +11,9 @@ void FramePacer::input(Clock::time_point now) {
   active_until_ = std::max(active_until_, now + kActiveAfterInput);
 }
 
-void FramePacer::wake() { woken_ = true; }
+void FramePacer::wake() {
+  woken_ = true;
+}
 
 void FramePacer::repaint_after(Clock::time_point now, std::chrono::milliseconds delay) {
   repaint_at_ = std::min(repaint_at_, now + delay);

@@ -76,7 +76,9 @@ void GlCanvas::present() {
   gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void GlCanvas::unbind() { gl.bind_framebuffer(GL_FRAMEBUFFER, 0); }
+void GlCanvas::unbind() {
+  gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
+}
 
 void GlCanvas::release() {
   if (!loaded_) return;

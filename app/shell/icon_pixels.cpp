@@ -20,8 +20,8 @@ Span source_span(int index, int target, int source) {
   int first = scaled(index);
   int last = scaled(index + 1);
   if (last <= first) {  // growing: the nearest source pixel
-    first = std::min(static_cast<int>((static_cast<long long>(index) * source * 2 + source) / (target * 2)),
-                     source - 1);
+    first =
+        std::min(static_cast<int>((static_cast<long long>(index) * source * 2 + source) / (target * 2)), source - 1);
     last = first + 1;
   }
   return {first, last};
@@ -44,8 +44,9 @@ std::vector<std::uint8_t> scale_icon_pixels(const RgbaPixels& source, int size) 
       for (int sy = rows.first; sy < rows.last; ++sy) {
         for (int sx = columns.first; sx < columns.last; ++sx) {
           const std::uint8_t* pixel =
-              source.rgba.data() + (static_cast<std::size_t>(sy) * static_cast<std::size_t>(source.width) +
-                                    static_cast<std::size_t>(sx)) * 4;
+              source.rgba.data() +
+              (static_cast<std::size_t>(sy) * static_cast<std::size_t>(source.width) + static_cast<std::size_t>(sx)) *
+                  4;
           red += static_cast<unsigned long long>(pixel[0]) * pixel[3];
           green += static_cast<unsigned long long>(pixel[1]) * pixel[3];
           blue += static_cast<unsigned long long>(pixel[2]) * pixel[3];
@@ -53,8 +54,8 @@ std::vector<std::uint8_t> scale_icon_pixels(const RgbaPixels& source, int size) 
           ++count;
         }
       }
-      std::uint8_t* target = out.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
-                                           static_cast<std::size_t>(x)) * 4;
+      std::uint8_t* target =
+          out.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4;
       if (alpha != 0) {
         target[0] = static_cast<std::uint8_t>((red + alpha / 2) / alpha);
         target[1] = static_cast<std::uint8_t>((green + alpha / 2) / alpha);

@@ -19,6 +19,8 @@ std::filesystem::path absolute_path(const std::filesystem::path& path) {
   return error ? path : absolute;
 }
 
-std::filesystem::path long_path_form(const std::filesystem::path& absolute) { return absolute; }
+std::filesystem::path long_path_form(const std::filesystem::path& absolute) {
+  return absolute;
+}
 
 }  // namespace ck

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,13 +41,33 @@ Outcome lock_descriptor(int fd, Wait wait) {
   return errno == EWOULDBLOCK ? Outcome::Busy : Outcome::Failed;
 }
 
-Result<int> open_lock_file(const std::filesystem::path& lock_file) {
+int open_retrying(const std::filesystem::path& path, int flags) {
   int fd = -1;
   do {
-    fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+Result<int> open_lock_file(const std::filesystem::path& lock_file) {
+  const int fd = open_retrying(lock_file, O_RDWR | O_CREAT);
   if (fd < 0) return fail(std::string(std::strerror(errno)));
   return fd;
+}
+
+// Whether another open file holds a lock on it, asked without taking one.
+bool held_elsewhere(int fd) {
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  query.l_start = 0;
+  query.l_len = 0;
+#if defined(F_OFD_GETLK)
+  if (::fcntl(fd, F_OFD_GETLK, &query) == 0) return query.l_type != F_UNLCK;
+#endif
+  query.l_type = F_WRLCK;
+  query.l_pid = 0;
+  return ::fcntl(fd, F_GETLK, &query) == 0 && query.l_type != F_UNLCK;
 }
 
 }  // namespace
@@ -61,8 +82,29 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& lock_file) {
   return FileLock(fd);
 }
 
-Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::path& lock_file) {
-  const int fd = CK_TRY(open_lock_file(lock_file));
+Result<std::optional<FileLock>> FileLock::try_acquire(const std::filesystem::path& lock_file, FileLockUse use) {
+  const int fd = open_retrying(lock_file, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    const int saved = errno;
+    if (use == FileLockUse::Record && saved == EACCES) {
+      // Another user's lock file that this one may only read.
+      const int reader = open_retrying(lock_file, O_RDONLY);
+      if (reader >= 0) {
+        const bool held = held_elsewhere(reader);
+        ::close(reader);
+        if (held) return std::optional<FileLock>();
+      }
+    }
+    return fail(std::string(std::strerror(saved)));
+  }
+  if (use == FileLockUse::Record) {
+    // Readable and writable by every user, whatever the umask; only the
+    // owner can change it, and a file that stays as it was is no failure.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 0777) != 0666) {
+      (void)::fchmod(fd, 0666);
+    }
+  }
   const Outcome outcome = lock_descriptor(fd, Wait::Try);
   if (outcome == Outcome::Acquired) return std::optional<FileLock>(FileLock(fd));
   const int saved = errno;

@@ -11,13 +11,19 @@
 namespace ck {
 namespace {
 
-int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+int fd_of(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
-std::unexpected<Error> errno_failure() { return fail(std::string(std::strerror(errno))); }
+std::unexpected<Error> errno_failure() {
+  return fail(std::string(std::strerror(errno)));
+}
 
 }  // namespace
 
-std::string last_system_error_text() { return std::strerror(errno); }
+std::string last_system_error_text() {
+  return std::strerror(errno);
+}
 
 Result<File> File::open(const std::filesystem::path& path, Mode mode) {
   if (auto fault = injected_fault(FileCall::Open, path)) return fail(error_number_text(fault->error_number));
@@ -41,7 +47,9 @@ Result<File> File::open(const std::filesystem::path& path, Mode mode) {
   return File(fd);
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -56,7 +64,9 @@ File::~File() {
   if (handle_ >= 0) ::close(fd_of(handle_));
 }
 
-bool File::is_open() const { return handle_ >= 0; }
+bool File::is_open() const {
+  return handle_ >= 0;
+}
 
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   while (true) {
@@ -69,8 +79,8 @@ Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
 Result<std::size_t> File::read_full_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t total = 0;
   while (total < buffer.size()) {
-    const ssize_t n = ::pread(fd_of(handle_), buffer.data() + total, buffer.size() - total,
-                              static_cast<off_t>(offset + total));
+    const ssize_t n =
+        ::pread(fd_of(handle_), buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset + total));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno_failure();

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-std::unexpected<Error> errno_failure(int error) { return fail(std::string(std::strerror(error))); }
+std::unexpected<Error> errno_failure(int error) {
+  return fail(std::string(std::strerror(error)));
+}
 
 // An open folder, closed on every path out.
 class Folder {

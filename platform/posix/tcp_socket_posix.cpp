@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,9 +19,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string errno_text(int error) { return std::strerror(error); }
+std::string errno_text(int error) {
+  return std::strerror(error);
+}
 
-int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+int fd_of(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 // Milliseconds left until `deadline`, for poll(); 0 once it has passed.
 int remaining_ms(Clock::time_point deadline) {
@@ -40,6 +45,19 @@ int wait_for(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+constexpr auto kStopLook = std::chrono::milliseconds(50);
+
+// wait_for in slices, looking at `stop` between them: -2 once it is set.
+int wait_for(int fd, short events, Clock::time_point deadline, const StopFlag* stop) {
+  if (stop == nullptr) return wait_for(fd, events, deadline);
+  while (true) {
+    if (stop->is_set()) return -2;
+    const auto now = Clock::now();
+    const int ready = wait_for(fd, events, std::min(deadline, now + kStopLook));
+    if (ready != 0 || Clock::now() >= deadline) return ready;
+  }
+}
+
 std::unexpected<Error> timed_out(std::chrono::milliseconds timeout) {
   return fail("timed out after {} ms", timeout.count());
 }
@@ -51,7 +69,7 @@ int new_socket(int family) {
 }  // namespace
 
 Result<TcpConnection> TcpConnection::connect(std::string_view host, std::uint16_t port,
-                                             std::chrono::milliseconds timeout) {
+                                             std::chrono::milliseconds timeout, const StopFlag* stop) {
   const auto deadline = Clock::now() + timeout;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -74,10 +92,11 @@ Result<TcpConnection> TcpConnection::connect(std::string_view host, std::uint16_
     if (::connect(fd, address->ai_addr, address->ai_addrlen) != 0) {
       error = errno;
       if (error == EINPROGRESS) {
-        const int ready = wait_for(fd, POLLOUT, deadline);
-        if (ready == 0) {
+        const int ready = wait_for(fd, POLLOUT, deadline, stop);
+        if (ready == 0 || ready == -2) {
           ::close(fd);
           ::freeaddrinfo(addresses);
+          if (ready == -2) return fail(std::string(kStoppedMessage));
           return timed_out(timeout);
         }
         socklen_t length = sizeof error;

@@ -49,7 +49,9 @@ Status enter_background_priority() {
 
 #else
 
-Status enter_background_priority() { return ok(); }
+Status enter_background_priority() {
+  return ok();
+}
 
 #endif
 

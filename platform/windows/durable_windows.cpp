@@ -30,7 +30,9 @@ Status sync_file(const std::filesystem::path& path) {
   return ok();
 }
 
-Status sync_file_data(const std::filesystem::path& path) { return sync_file(path); }
+Status sync_file_data(const std::filesystem::path& path) {
+  return sync_file(path);
+}
 
 Status sync_directory(const std::filesystem::path& folder) {
   const std::filesystem::path target = folder.empty() ? std::filesystem::path(L".") : folder;

@@ -9,9 +9,9 @@ Result<FileStamp> file_stamp(const std::filesystem::path& path) {
   const std::wstring name = win::api_path(path);
   // Attributes only: no read access is needed, and sharing everything never
   // disturbs another program that has the file open.
-  const HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(win::error_text(GetLastError()));
   FILE_BASIC_INFO basic{};
   BY_HANDLE_FILE_INFORMATION info{};

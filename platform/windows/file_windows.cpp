@@ -13,21 +13,29 @@
 namespace ck {
 namespace {
 
-HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE handle_of(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
 
-std::intptr_t value_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+std::intptr_t value_of(HANDLE handle) {
+  return reinterpret_cast<std::intptr_t>(handle);
+}
 
 // INVALID_HANDLE_VALUE, which is also the value of a default-built File.
 constexpr std::intptr_t kClosed = -1;
 
-std::unexpected<Error> last_error_failure() { return fail(win::error_text(GetLastError())); }
+std::unexpected<Error> last_error_failure() {
+  return fail(win::error_text(GetLastError()));
+}
 
 // ReadFile and WriteFile take 32-bit counts.
 constexpr std::size_t kMaxIo = 1u << 30;
 
 }  // namespace
 
-std::string last_system_error_text() { return win::error_text(GetLastError()); }
+std::string last_system_error_text() {
+  return win::error_text(GetLastError());
+}
 
 Result<File> File::open(const std::filesystem::path& path, Mode mode) {
   if (auto fault = injected_fault(FileCall::Open, path)) return fail(error_number_text(fault->error_number));
@@ -57,7 +65,9 @@ Result<File> File::open(const std::filesystem::path& path, Mode mode) {
   return File(value_of(handle));
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kClosed;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -72,7 +82,9 @@ File::~File() {
   if (handle_ != kClosed) CloseHandle(handle_of(handle_));
 }
 
-bool File::is_open() const { return handle_ != kClosed; }
+bool File::is_open() const {
+  return handle_ != kClosed;
+}
 
 Result<std::size_t> File::read(std::span<std::uint8_t> buffer) {
   DWORD got = 0;
@@ -131,7 +143,9 @@ Status File::sync() {
   return ok();
 }
 
-Status File::sync_data() { return sync(); }
+Status File::sync_data() {
+  return sync();
+}
 
 // Windows has no call that starts writeback without waiting for it.
 void File::start_flush() {}

@@ -5,7 +5,9 @@
 namespace ck {
 namespace {
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -38,9 +40,13 @@ std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
   return win::utf16_to_utf8(path.native());
 }
 
-std::string path_to_lossy_utf8(const std::filesystem::path& path) { return win::utf16_to_lossy_utf8(path.native()); }
+std::string path_to_lossy_utf8(const std::filesystem::path& path) {
+  return win::utf16_to_lossy_utf8(path.native());
+}
 
-std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(win::utf8_to_utf16(text)); }
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(win::utf8_to_utf16(text));
+}
 
 bool system_can_create_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -48,7 +54,15 @@ bool system_can_create_name(std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20) return false;
     switch (c) {
-      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '/':
+      case '\\':
+      case '|':
+      case '?':
+      case '*':
         return false;
       default:
         break;

@@ -6,7 +6,9 @@
 // any number of threads at once. So the provider is opened once, on first
 // use, and kept for the life of the process; each hash has its own object,
 // created and destroyed around its data.
+// <windows.h> first: the headers below need its types.
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include <algorithm>
@@ -19,12 +21,16 @@
 namespace ck {
 namespace {
 
-bool succeeded(NTSTATUS status) { return status >= 0; }
+bool succeeded(NTSTATUS status) {
+  return status >= 0;
+}
 
 // What a use after finish reports: the hash handle is no longer usable.
 constexpr NTSTATUS kInvalidHandle = static_cast<NTSTATUS>(0xC0000008u);
 
-long status_number(NTSTATUS status) { return static_cast<long>(status); }
+long status_number(NTSTATUS status) {
+  return static_cast<long>(status);
+}
 
 // BCryptHashData takes a 32-bit length: longer buffers go in pieces.
 NTSTATUS hash_in_pieces(BCRYPT_HASH_HANDLE hash, std::span<const std::uint8_t> bytes) {

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/tcp_socket.hpp"
@@ -27,10 +28,16 @@ Status start_winsock() {
   return ok();
 }
 
-SOCKET socket_of(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+SOCKET socket_of(std::intptr_t handle) {
+  return static_cast<SOCKET>(handle);
+}
 
-std::string socket_error_text(int error) { return win::error_text(static_cast<DWORD>(error)); }
-std::string last_socket_error_text() { return socket_error_text(WSAGetLastError()); }
+std::string socket_error_text(int error) {
+  return win::error_text(static_cast<DWORD>(error));
+}
+std::string last_socket_error_text() {
+  return socket_error_text(WSAGetLastError());
+}
 
 timeval remaining(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()).count();
@@ -61,6 +68,19 @@ int wait_for(SOCKET socket, Wait what, Clock::time_point deadline) {
   return ready > 0 ? 1 : ready;
 }
 
+constexpr auto kStopLook = std::chrono::milliseconds(50);
+
+// wait_for in slices, looking at `stop` between them: -2 once it is set.
+int wait_for(SOCKET socket, Wait what, Clock::time_point deadline, const StopFlag* stop) {
+  if (stop == nullptr) return wait_for(socket, what, deadline);
+  while (true) {
+    if (stop->is_set()) return -2;
+    const auto now = Clock::now();
+    const int ready = wait_for(socket, what, std::min(deadline, now + kStopLook));
+    if (ready != 0 || Clock::now() >= deadline) return ready;
+  }
+}
+
 std::unexpected<Error> timed_out(std::chrono::milliseconds timeout) {
   return fail("timed out after {} ms", timeout.count());
 }
@@ -80,7 +100,7 @@ Result<SOCKET> new_socket(int family) {
 }  // namespace
 
 Result<TcpConnection> TcpConnection::connect(std::string_view host, std::uint16_t port,
-                                             std::chrono::milliseconds timeout) {
+                                             std::chrono::milliseconds timeout, const StopFlag* stop) {
   CK_TRY(start_winsock());
   const auto deadline = Clock::now() + timeout;
   addrinfoW hints{};
@@ -104,10 +124,11 @@ Result<TcpConnection> TcpConnection::connect(std::string_view host, std::uint16_
     if (::connect(*socket, address->ai_addr, static_cast<int>(address->ai_addrlen)) != 0) {
       error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
-        const int ready = wait_for(*socket, Wait::Connect, deadline);
-        if (ready == 0) {
+        const int ready = wait_for(*socket, Wait::Connect, deadline, stop);
+        if (ready == 0 || ready == -2) {
           ::closesocket(*socket);
           ::FreeAddrInfoW(addresses);
+          if (ready == -2) return fail(std::string(kStoppedMessage));
           return timed_out(timeout);
         }
         int length = sizeof error;

@@ -12,4 +12,8 @@ bool stderr_is_terminal() {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+bool stderr_is_journal() {
+  return false;
+}
+
 }  // namespace ck

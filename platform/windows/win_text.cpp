@@ -7,8 +7,12 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_high_surrogate(wchar_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(wchar_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Decodes UTF-16; returns false at the first unpaired surrogate when
 // `lossy` is off, otherwise replaces it.
@@ -18,8 +22,8 @@ bool decode_utf16(std::wstring_view text, bool lossy, std::string& out) {
     const wchar_t unit = text[i];
     char32_t code_point = static_cast<char32_t>(unit);
     if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-      code_point = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                   (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+      code_point =
+          0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
       ++i;
     } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
       if (!lossy) return false;

@@ -81,6 +81,8 @@ std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> byte
   return deflate_backends::libdeflate_crc32(crc, bytes);
 }
 
-std::string_view deflate_backend_name() { return "libdeflate"; }
+std::string_view deflate_backend_name() {
+  return "libdeflate";
+}
 
 }  // namespace ck

@@ -16,6 +16,8 @@ std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> byte
   return deflate_backends::zlib_crc32(crc, bytes);
 }
 
-std::string_view deflate_backend_name() { return "zlib"; }
+std::string_view deflate_backend_name() {
+  return "zlib";
+}
 
 }  // namespace ck

@@ -161,8 +161,7 @@ class AppHarness : public ::testing::Test {
   }
 
   // Runs frames (with no actions) until `done` or the timeout; true when done.
-  bool frames_until(const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;

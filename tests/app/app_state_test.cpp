@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/status_texts.hpp"
+#include "monitor/monitor_lock.hpp"
 #include "platform/path_text.hpp"
 #include "storage/snapshot.hpp"
 #include "tests/app/app_harness.hpp"
@@ -77,6 +78,33 @@ class AppStateTest : public AppHarness {
   }
 
   bool monitor_ended() { return !state().monitor; }
+
+  // How many runs of the monitor have started.
+  std::size_t started_lines() const {
+    const std::string log = read_text(dir_ / "monitor.log");
+    std::size_t count = 0;
+    for (std::size_t at = log.find("Monitor started from the dashboard."); at != std::string::npos;
+         at = log.find("Monitor started from the dashboard.", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  // A world whose backup takes a while: a sparse file of `size` bytes, read
+  // and hashed like any other.
+  fs::path add_large_world(const std::string& name, std::uintmax_t size) {
+    const fs::path world = game_ / "saves" / name;
+    write_file(world / "level.dat", "level");
+    fs::create_directories(world / "region");
+    { std::ofstream(world / "region" / "r.0.0.mca"); }
+    fs::resize_file(world / "region" / "r.0.0.mca", size);
+    return world;
+  }
+
+  // Frames until the monitor backs a world up (its catch-up at start).
+  bool backup_under_way() {
+    return frames_until([&] { return state().monitor && state().monitor->control->activity().backing_up; });
+  }
 };
 
 // The brand row names the system the program runs on.
@@ -195,13 +223,13 @@ TEST_F(AppStateTest, AMonitorThatCannotStartShowsWhyInsteadOfStopped) {
 TEST_F(AppStateTest, AStyleChangeReachesTheRunningMonitorWithoutARestart) {
   start(BackupMode::Separate);
   const auto cell = state().monitor_style;
-  const auto stop = state().monitor->stop;
+  const auto control = state().monitor->control;
   frame(choose_style(ui::BackupStyle::Overwrite));
   EXPECT_EQ(status_text(), "Backup preference saved.");
   EXPECT_EQ(cell->get(), BackupMode::Overwrite);
   EXPECT_EQ(state().monitor_style, cell);
-  EXPECT_EQ(state().monitor->stop, stop);
-  EXPECT_FALSE(stop->is_set());
+  EXPECT_EQ(state().monitor->control, control);
+  EXPECT_FALSE(control->stop_requested());
   EXPECT_EQ(load_settings().backup_mode, BackupMode::Overwrite);
 }
 
@@ -229,7 +257,7 @@ TEST_F(AppStateTest, ConfirmingARestoreStopsTheMonitorAndRestoresTheWorld) {
   const ui::RestoreRequest request = world_with_restore_point("Keep");
   const auto original = tree_contents(fixture_path("worlds/small"));
   start(BackupMode::Separate);
-  const auto stop = state().monitor->stop;
+  const auto control = state().monitor->control;
 
   frame(ask_restore(request));
   EXPECT_EQ(state().pending_restore, request);
@@ -241,7 +269,7 @@ TEST_F(AppStateTest, ConfirmingARestoreStopsTheMonitorAndRestoresTheWorld) {
   EXPECT_TRUE(status_positive());
   EXPECT_FALSE(state().pending_restore.has_value());
   EXPECT_FALSE(monitor_thread_exists());
-  EXPECT_TRUE(stop->is_set());
+  EXPECT_TRUE(control->stop_requested());
   EXPECT_FALSE(state().monitor_started_at.has_value());
   EXPECT_EQ(state().monitor_style, nullptr);
   EXPECT_TRUE(state().restore_running);
@@ -255,10 +283,28 @@ TEST_F(AppStateTest, ConfirmingARestoreStopsTheMonitorAndRestoresTheWorld) {
   EXPECT_EQ(restored, expected);
   EXPECT_NE(read_text(dir_ / "monitor.log").find("Restored "), std::string::npos);
 
-  // The monitor is not started again by itself.
+  // The monitor that ran watches again, and its log says why it paused:
+  // nobody pressed STOP.
+  ASSERT_TRUE(frames_until([&] { return started_lines() == 2; }));
+  EXPECT_TRUE(monitor_thread_exists());
+  EXPECT_TRUE(dashboard_.last_view->monitor_running);
+  EXPECT_EQ(status_text(), "Backup restored to the original world.");
+  const std::string log = read_text(dir_ / "monitor.log");
+  EXPECT_NE(log.find("Monitor paused for a restore; it watches again once the restore is done."), std::string::npos);
+  EXPECT_EQ(log.find("Monitor stopped from the dashboard."), std::string::npos);
+}
+
+// A monitor that did not run before the restore is not started by it.
+TEST_F(AppStateTest, AMonitorThatWasStoppedStaysStoppedAfterARestore) {
+  const ui::RestoreRequest request = world_with_restore_point("Still");
+  start(BackupMode::Separate);
+  frame(press_stop());
+  ASSERT_TRUE(frames_until([&] { return monitor_ended(); }));
+  frame(ask_restore(request));
+  frame(confirm());
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
   for (int i = 0; i < 5; ++i) frame();
   EXPECT_FALSE(monitor_thread_exists());
-  EXPECT_FALSE(dashboard_.last_view->monitor_running);
   EXPECT_EQ(status_text(), "Backup restored to the original world.");
 }
 
@@ -271,11 +317,35 @@ TEST_F(AppStateTest, ARestoreFailureShowsTheRestoresOwnText) {
   ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
   EXPECT_EQ(status_text(), "the selected backup file is missing");
   EXPECT_FALSE(status_positive());
+  // Refused, the restore still gives the watching back.
+  EXPECT_TRUE(monitor_thread_exists());
+  EXPECT_TRUE(dashboard_.last_view->monitor_running || (frame(), dashboard_.last_view->monitor_running));
+}
+
+// The dashboard's restore goes through the one judgement of what may be
+// replaced: a world that holds the backup folder is refused, and says so.
+TEST_F(AppStateTest, ARestoreOverAWorldThatHoldsTheBackupsIsRefusedWithTheReason) {
+  ui::RestoreRequest request = world_with_restore_point("Holder");
+  const fs::path inside = request.world / "backups";
+  fs::rename(backups_, inside);
+  request.restore_point = inside / request.restore_point.lexically_relative(backups_);
+  const auto before = test::tree_contents(request.world);
+  app::StartupFacts startup = facts(std::nullopt);
+  startup.backup_folder = {inside, false};
+  start(std::move(startup));
+  frame(ask_restore(request));
+  frame(confirm());
+  ASSERT_TRUE(frames_until([&] { return !state().restore_running; }));
+  EXPECT_EQ(status_text(), path_to_lossy_utf8(request.world) + " holds the backup folder " +
+                               path_to_lossy_utf8(inside) + "; name a world folder outside it");
+  EXPECT_FALSE(status_positive());
+  EXPECT_EQ(test::tree_contents(request.world), before);
 }
 
 TEST_F(AppStateTest, ARestoreResultRebuildsTheCatalogueAtOnce) {
   const ui::RestoreRequest request = world_with_restore_point("Fresh");
-  start(BackupMode::Separate);
+  // No monitor, whose catch-up backup would add a restore point of its own.
+  start(std::nullopt);
   frame();
   ASSERT_EQ(dashboard_.last_view->worlds.size(), 1u);
   ASSERT_EQ(dashboard_.last_view->worlds[0].restore_points.size(), 1u);
@@ -354,11 +424,127 @@ TEST_F(AppStateTest, WhileARestoreRunsStartDoesNothingAndClosingWaits) {
 
 TEST_F(AppStateTest, ClosingOtherwiseStopsTheMonitorAndClosesAtOnce) {
   start(BackupMode::Separate);
-  const auto stop = state().monitor->stop;
+  const auto control = state().monitor->control;
   EXPECT_EQ(frame({}, app::FrameInput{true}), app::FrameOutcome::Close);
-  EXPECT_TRUE(stop->is_set());
+  EXPECT_TRUE(control->stop_requested());
   EXPECT_TRUE(app_->shut_down(1s));
   EXPECT_NE(read_text(dir_ / "monitor.log").find("Monitor stopped from the dashboard."), std::string::npos);
+}
+
+// Closing the window while a backup runs finishes that backup: the window
+// says so and closes once the restore point is there.
+TEST_F(AppStateTest, ClosingWhileABackupRunsFinishesItFirst) {
+  add_large_world("Big", std::uintmax_t{256} << 20);
+  start(BackupMode::Separate);
+  ASSERT_TRUE(backup_under_way());
+  EXPECT_EQ(frame({}, app::FrameInput{true}), app::FrameOutcome::KeepOpen);
+  EXPECT_EQ(status_text(), "Finishing the backup of Big…");
+  EXPECT_TRUE(status_positive());
+  app::FrameOutcome outcome = app::FrameOutcome::KeepOpen;
+  ASSERT_TRUE(frames_until(
+      [&] {
+        outcome = app_->frame();
+        return outcome == app::FrameOutcome::Close;
+      },
+      120s));
+  EXPECT_TRUE(app_->shut_down(1s));
+  const std::string log = read_text(dir_ / "monitor.log");
+  EXPECT_NE(log.find("Backup complete: " + path_to_lossy_utf8(game_ / "saves" / "Big")), std::string::npos) << log;
+  EXPECT_NE(log.find("Monitor stopped from the dashboard."), std::string::npos);
+}
+
+// A second close asks whether to stop the backup; keeping it changes
+// nothing, stopping it ends it at once and closes.
+TEST_F(AppStateTest, ASecondCloseAsksWhetherToStopTheBackup) {
+  add_large_world("Huge", std::uintmax_t{16} << 30);
+  start(BackupMode::Separate);
+  ASSERT_TRUE(backup_under_way());
+  EXPECT_EQ(frame({}, app::FrameInput{true}), app::FrameOutcome::KeepOpen);
+  EXPECT_FALSE(dashboard_.last_view->prompt.has_value());
+  EXPECT_EQ(frame({}, app::FrameInput{true}), app::FrameOutcome::KeepOpen);
+  frame();
+  ASSERT_TRUE(dashboard_.last_view->prompt.has_value());
+  EXPECT_EQ(*dashboard_.last_view->prompt,
+            (ui::Prompt{"Stop the backup?",
+                        "The backup of Huge is not finished. Stop it and close? It is made again when Cairnkeep "
+                        "watches again.",
+                        "Keep backing up", "Stop and close"}));
+
+  ui::DashboardActions keep;
+  keep.prompt_kept = true;
+  EXPECT_EQ(frame(keep), app::FrameOutcome::KeepOpen);
+  frame();
+  EXPECT_FALSE(dashboard_.last_view->prompt.has_value());
+  EXPECT_TRUE(state().monitor->control->activity().backing_up.has_value()) << "the backup goes on";
+
+  EXPECT_EQ(frame({}, app::FrameInput{true}), app::FrameOutcome::KeepOpen);
+  ui::DashboardActions stop;
+  stop.prompt_confirmed = true;
+  frame(stop);
+  app::FrameOutcome outcome = app::FrameOutcome::KeepOpen;
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(frames_until([&] {
+    outcome = app_->frame();
+    return outcome == app::FrameOutcome::Close;
+  }));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  EXPECT_TRUE(app_->shut_down(1s));
+  const std::string log = read_text(dir_ / "monitor.log");
+  EXPECT_NE(log.find("Backup stopped before it was complete: " + path_to_lossy_utf8(game_ / "saves" / "Huge")),
+            std::string::npos)
+      << log;
+}
+
+// STOP while the game holds a world asks first; "Keep watching" keeps the
+// monitor, "Stop watching" stops it.
+TEST_F(AppStateTest, StopWhileAWorldIsPlayedAsksFirst) {
+  if (const auto reason = LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  const fs::path world = add_world("Played");
+  auto game = LockHolder::start(world / "session.lock");
+  ASSERT_NE(game, nullptr);
+  start(BackupMode::Separate);
+  ASSERT_TRUE(frames_until([&] { return !state().monitor->control->activity().in_use.empty(); }));
+
+  frame(press_stop());
+  frame();
+  ASSERT_TRUE(dashboard_.last_view->prompt.has_value());
+  EXPECT_EQ(*dashboard_.last_view->prompt,
+            (ui::Prompt{"Stop watching?",
+                        "Played is being played. Stop watching? Its session will be backed up when Cairnkeep "
+                        "watches again.",
+                        "Keep watching", "Stop watching"}));
+  EXPECT_FALSE(state().monitor_stopping);
+
+  ui::DashboardActions keep;
+  keep.prompt_kept = true;
+  frame(keep);
+  frame();
+  EXPECT_FALSE(dashboard_.last_view->prompt.has_value());
+  EXPECT_TRUE(dashboard_.last_view->monitor_running);
+
+  frame(press_stop());
+  ui::DashboardActions stop;
+  stop.prompt_confirmed = true;
+  frame(stop);
+  EXPECT_EQ(status_text(), "Stopping monitor…");
+  ASSERT_TRUE(frames_until([&] { return monitor_ended(); }));
+  EXPECT_EQ(status_text(), "Monitor is stopped.");
+}
+
+// A monitor of the same game folder elsewhere on the machine keeps this one
+// from starting; the status names it.
+TEST_F(AppStateTest, AMonitorOfTheSameGameFolderElsewhereIsTheStatus) {
+  add_world("Shared");
+  const MonitorHolder other{31337, "cairnkeep-cli monitor", 1767100000};
+  auto held = MonitorLock::acquire({game_}, other);
+  ASSERT_TRUE(held) << held.error().message;
+  start(BackupMode::Separate);
+  ASSERT_TRUE(frames_until([&] { return monitor_ended(); }));
+  const std::string expected = "ERROR: another monitor already watches " + path_to_lossy_utf8(game_) +
+                               ": process 31337 (cairnkeep-cli monitor, started ";
+  EXPECT_EQ(status_text().rfind(expected, 0), 0u) << status_text();
+  EXPECT_FALSE(status_positive());
+  EXPECT_FALSE(dashboard_.last_view->monitor_running);
 }
 
 TEST_F(AppStateTest, ASecondRestoreIsNotStartedWhileOneRuns) {

@@ -49,8 +49,8 @@ TEST(DrawDamage, OnlyWhatChangedIsDamaged) {
   gui.frame([&] { page.draw(); });
   const DamageRect clock = damage.measure(gui.draw_data());
   ASSERT_FALSE(clock.empty());
-  EXPECT_TRUE(inside(clock, 590, 290, 720, 330)) << clock.min_x << " " << clock.min_y << " " << clock.max_x << " "
-                                                 << clock.max_y;
+  EXPECT_TRUE(inside(clock, 590, 290, 720, 330))
+      << clock.min_x << " " << clock.min_y << " " << clock.max_x << " " << clock.max_y;
 
   // A longer text moves what follows it in the same command: damaged up to there.
   page.clock = "100:00:02";

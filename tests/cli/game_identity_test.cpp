@@ -99,7 +99,8 @@ TEST(GameIdentity, BackupSafetyBackupMonitorAndListAgreeOnEverySpelling) {
     const auto worlds = collect_worlds({spelling.game_folder});
     ASSERT_EQ(worlds.size(), 1u);
     DiscardingLog log;
-    const auto monitored = default_monitor_operations().create_snapshot(worlds[0], backups, BackupMode::Separate, log);
+    const auto monitored =
+        default_monitor_operations().create_snapshot(worlds[0], backups, BackupMode::Separate, log, nullptr);
     ASSERT_TRUE(monitored) << monitored.error().message;
     EXPECT_EQ(monitored->parent_path(), backup->parent_path());
     ++made;

@@ -114,6 +114,11 @@ grep -q '"backup_mode": "separate"' "$settings/config.json" || fail "the choice 
 share=$(accent_share "$shots/04-monitoring.png" "$CHIP_WORD")
 at_least "$share" 0.05 || fail "the chip does not read MONITORING in the accent colour (share $share)"
 crop "$shots/04-monitoring.png" "$SAVED_COUNT" "$out/count-before.png"
+# The new world has no restore point: the monitor catches up on it at once.
+wait_for_line "Backup complete: " "$settings/monitor.log" 300 || fail "no catch-up backup of the new world"
+wait_for_restore_points 1 "$backups" || fail "expected one restore point after the catch-up"
+wait_for_count_change 10 || fail "the card does not count the catch-up's restore point"
+shot 04-caught-up
 
 # 3. A play session: a second Windows process holds session.lock with
 # LockFileEx as the game does, then lets it go.
@@ -127,8 +132,8 @@ shot 05-in-game
 exec 7>&-
 released=$(date +%s)
 
-# 4. Within 15 s the card counts the new restore point.
-wait_for_one_restore_point "$released" "$backups"
+# 4. Within 15 s the card counts the session's restore point.
+wait_for_new_restore_point "$released" "$backups" 2
 
 # 5. STOP stops the monitor.
 click $MONITOR_BUTTON

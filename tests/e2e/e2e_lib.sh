@@ -31,6 +31,12 @@ accent_share() {
   convert "$out/region.png" -fuzz 15% -fill white -opaque "rgb(88,214,164)" -fill black +opaque white \
     -format "%[fx:mean]" info:
 }
+# The share of a region's pixels painted in the error colour (a failure status).
+error_share() {
+  crop "$1" "$2" "$out/region.png"
+  convert "$out/region.png" -fuzz 15% -fill white -opaque "rgb(255,126,126)" -fill black +opaque white \
+    -format "%[fx:mean]" info:
+}
 at_least() { awk -v value="$1" -v least="$2" 'BEGIN { exit !(value >= least) }'; }
 # Waits up to `tenths` tenths of a second for a line matching `pattern` in `file`.
 wait_for_line() {  # pattern file tenths
@@ -72,23 +78,50 @@ first_run_keep_every_backup() {
   park_mouse
 }
 
-# After a play session that ended at `released` (seconds since 1970): within
-# 15 s the card counts a new restore point (the screen's SAVED_COUNT differs
-# from $out/count-before.png), and the backup folder holds exactly one; its
-# path goes to $restore_point.
-wait_for_one_restore_point() {  # released backups
-  local changed=no difference
-  while (($(date +%s) - $1 < 15)); do
-    sleep 0.5
-    shot 06-one-saved
-    crop "$shots/06-one-saved.png" "$SAVED_COUNT" "$out/count-now.png"
-    difference=$(compare -metric AE "$out/count-before.png" "$out/count-now.png" null: 2>&1 || true)
-    if [[ "$difference" != "0" ]]; then changed=yes; break; fi
-  done
-  [[ $changed == yes ]] || fail "the card's count did not change within 15 s of the session's end"
+# The restore points in a backup folder, newest first (by their files' time).
+restore_points_in() {  # backups
+  find "$1" -name '*.ckp' -not -path '*/.cairnkeep-store/*' -printf '%T@ %p\n' | sort -rn | cut -d' ' -f2-
+}
+
+# Waits up to 30 s until the backup folder holds `count` restore points.
+wait_for_restore_points() {  # count backups
   local points
-  mapfile -t points < <(find "$2" -name '*.ckp' -not -path '*/.cairnkeep-store/*')
-  ((${#points[@]} == 1)) || fail "expected one restore point, found ${#points[@]}: ${points[*]}"
+  for _ in $(seq 300); do
+    mapfile -t points < <(restore_points_in "$2")
+    ((${#points[@]} == $1)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to `seconds` until the card's count (the screen's SAVED_COUNT)
+# differs from $out/count-before.png; the count then shown becomes the new
+# $out/count-before.png.
+wait_for_count_change() {  # seconds
+  local started difference
+  started=$(date +%s)
+  while (($(date +%s) - started < $1)); do
+    sleep 0.5
+    shot 09-count
+    crop "$shots/09-count.png" "$SAVED_COUNT" "$out/count-now.png"
+    difference=$(compare -metric AE "$out/count-before.png" "$out/count-now.png" null: 2>&1 || true)
+    if [[ "$difference" != "0" ]]; then
+      cp "$out/count-now.png" "$out/count-before.png"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# After a play session that ended at `released` (seconds since 1970): within
+# 15 s the card counts a new restore point, and the backup folder holds
+# `count`; the newest one's path goes to $restore_point.
+wait_for_new_restore_point() {  # released backups count
+  wait_for_count_change $((15 - ($(date +%s) - $1))) ||
+    fail "the card's count did not change within 15 s of the session's end"
+  local points
+  mapfile -t points < <(restore_points_in "$2")
+  ((${#points[@]} == $3)) || fail "expected $3 restore points, found ${#points[@]}: ${points[*]}"
   restore_point=${points[0]}
-  grep -q "Backup complete: " "$settings/monitor.log" || fail "no backup in the log"
+  grep -q "World session ended: " "$settings/monitor.log" || fail "no session end in the log"
 }

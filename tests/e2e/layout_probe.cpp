@@ -128,19 +128,31 @@ int main(int argc, char** argv) {
   ok = ok && probe.text("SAVED_COUNT", "0 saved");
   ok = ok && probe.point("MONITOR_BUTTON", "###monitor-button");
   ok = ok && probe.point("WORLD_CARD", key_of(view.worlds[0].world_path));
+  // Where any status line is drawn (its start; texts differ in length).
+  ok = ok && probe.text("STATUS_LINE", "Monitor is running in the background.");
 
-  // The world selected with its one restore point, then the confirmation.
-  view.worlds = {probe.card(1)};
+  // STOP while the world is played asks first.
+  view.prompt = Prompt{"Stop watching?", "w is being played. Stop watching?", "Keep watching", "Stop watching"};
+  ok = ok && probe.point("KEEP_WATCHING", "Keep watching");
+  ok = ok && probe.point("STOP_WATCHING", "Stop watching");
+  // A second close while a backup is being finished asks too.
+  view.prompt = Prompt{"Stop the backup?", "The backup of w is not finished.", "Keep backing up", "Stop and close"};
+  ok = ok && probe.point("KEEP_BACKING_UP", "Keep backing up");
+  ok = ok && probe.point("STOP_AND_CLOSE", "Stop and close");
+  view.prompt.reset();
+
+  // The world selected with its two restore points (the first start's and a
+  // session's), then the confirmation of the newest one.
+  view.worlds = {probe.card(2)};
   view.selected_world = view.worlds[0].world_path;
   ok = ok && probe.point("RESTORE_BUTTON", "Restore");
   view.pending_restore = RestoreRequest{view.worlds[0].world_path / "point.ckp", view.worlds[0].world_path, "w"};
   ok = ok && probe.point("RESTORE_CONFIRM", "Restore backup");
 
-  // After the restore: the safety backup beside the restore point, the monitor stopped.
+  // After the restore: the safety backup beside the restore points, the
+  // monitor watching again.
   view.pending_restore.reset();
-  view.monitor_running = false;
-  view.monitor_elapsed_seconds.reset();
-  view.worlds = {probe.card(2)};
+  view.worlds = {probe.card(3)};
   view.status = StatusLine{"Backup restored to the original world.", true};
   ok = ok && probe.text("STATUS", "Backup restored to the original world.");
 

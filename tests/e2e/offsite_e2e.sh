@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Off-site copies from the dashboard, end to end: the real cairnkeep under
 # Xvfb with a fresh home, one game folder with one world and a second
-# "disk" (a folder). It opens "Off-site…" on the status chip, types the
-# folder, checks and saves it; plays a session (the stand-in for the game
-# holds the world's session.lock, then lets it go) and sees the backup go
-# off-site ("Uploaded 1 backup file(s)"), presses "Sync now" ("{folder} is
-# up to date"); then the local backup folder is deleted whole, and the
-# world is restored from the off-site copy: its restore point, marked
-# OFF-SITE, is downloaded, checked, confirmed and restored. The chip's texts
+# "disk" (a folder). Once the monitor's first backup of the world is made,
+# it opens "Off-site…" on the status chip, types the folder, checks and
+# saves it, and sees that backup go off-site ("Uploaded 1 backup file(s)"),
+# presses "Sync now" ("{folder} is up to date"); plays a session (the
+# stand-in for the game holds the world's session.lock, then lets it go)
+# and sees its backup go off-site too; then the local backup folder is
+# deleted whole, and the world is restored from the off-site copy: its
+# newest restore point, marked OFF-SITE, is downloaded, checked, confirmed
+# and restored. The chip's texts
 # are read from the monitor log, where the sync worker writes each status it
 # shows; screenshots of every step land in OUTPUT/screenshots.
 #
@@ -54,6 +56,9 @@ sleep 1
 read -r origin_x origin_y < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
 log="$settings/monitor.log"
 wait_for_line "Monitor started from the dashboard." "$log" 100 || fail "the monitor did not start"
+# The monitor backs a world with no restore point up when it starts.
+wait_for_line "Backup complete: " "$log" 150 || fail "no first backup of the world"
+sleep 1
 shot 01-drive-backup-is-off
 read -r _ status_y _ status_h <<<"$OFFSITE_STATUS"
 read -r button_x _ <<<"$OFFSITE_BUTTON"
@@ -72,11 +77,27 @@ for _ in $(seq 100); do grep -q '"offsite"' "$settings/config.json" && break; sl
 grep -q "\"target\": \"$offsite\"" "$settings/config.json" || fail "the target was not saved: $(cat "$settings/config.json")"
 sleep 0.5
 shot 04-target-saved
-[[ -z "$(ls -A "$offsite")" ]] || fail "the write test left files behind: $(ls -A "$offsite")"
+[[ ! -e "$offsite/.cairnkeep-write-test" ]] || fail "the write test left its file behind"
 click $OFFSITE_CLOSE
-wait_for_line "Off-site copy: $offsite is up to date" "$log" 100 || fail "the first sync did not say the target is up to date"
+wait_for_line "Off-site copy: Uploaded 1 backup file(s)" "$log" 150 || fail "the first backup did not go off-site: $(tail -3 "$log")"
+sleep 1.2
+shot 05-uploaded
+crop "$shots/05-uploaded.png" "$chip_right" "$out/chip-uploaded.png"
+[[ "$(compare -metric AE "$out/chip-off.png" "$out/chip-uploaded.png" null: 2>&1 || true)" != "0" ]] ||
+  fail "the chip still shows the old status"
 
-# 2. A play session: its backup goes off-site.
+# 2. Sync now: nothing is left to send.
+click $SYNC_NOW
+wait_for_line "Off-site copy: $offsite is up to date" "$log" 100 || fail "Sync now did not end up to date"
+sleep 1.2
+shot 06-up-to-date
+crop "$shots/06-up-to-date.png" "$chip_right" "$out/chip-up-to-date.png"
+[[ "$(compare -metric AE "$out/chip-uploaded.png" "$out/chip-up-to-date.png" null: 2>&1 || true)" != "0" ]] ||
+  fail "the chip does not show that the target is up to date"
+mapfile -t before_session < <(find "$offsite" -name '*.ckp')
+((${#before_session[@]} == 1)) || fail "expected one restore point off-site, found ${#before_session[@]}"
+
+# 3. A play session: its backup goes off-site at once.
 mkfifo "$out/holder-in"
 java -cp "$holder_classpath" SessionLockHolder "$world/session.lock" <"$out/holder-in" >"$out/holder.out" 2>&1 &
 pids+=($!)
@@ -85,26 +106,14 @@ wait_for_line locked "$out/holder.out" 100 || fail "the stand-in could not lock 
 wait_for_line "Detected active world" "$log" 100 || fail "the monitor did not see the game"
 echo >&7
 exec 7>&-
-wait_for_line "Backup complete: " "$log" 150 || fail "no backup after the session"
-wait_for_line "Off-site copy: Uploaded 1 backup file(s)" "$log" 150 || fail "the backup did not go off-site: $(tail -3 "$log")"
+for _ in $(seq 150); do (($(grep -c "Backup complete: " "$log") >= 2)) && break; sleep 0.1; done
+(($(grep -c "Backup complete: " "$log") >= 2)) || fail "no backup after the session"
+for _ in $(seq 150); do (($(grep -c "Off-site copy: Uploaded 1 backup file(s)" "$log") >= 2)) && break; sleep 0.1; done
+(($(grep -c "Off-site copy: Uploaded 1 backup file(s)" "$log") >= 2)) || fail "the session's backup did not go off-site: $(tail -3 "$log")"
 sleep 1.2
-shot 05-uploaded
-crop "$shots/05-uploaded.png" "$chip_right" "$out/chip-uploaded.png"
-[[ "$(compare -metric AE "$out/chip-off.png" "$out/chip-uploaded.png" null: 2>&1 || true)" != "0" ]] ||
-  fail "the chip still shows the old status"
-mapfile -t copies < <(find "$offsite" -name '*.ckp')
-((${#copies[@]} == 1)) || fail "expected one restore point off-site, found ${#copies[@]}"
-
-# 3. Sync now: nothing is left to send.
-lines_before=$(grep -c "is up to date" "$log")
-click $SYNC_NOW
-for _ in $(seq 100); do (($(grep -c "is up to date" "$log") > lines_before)) && break; sleep 0.1; done
-(($(grep -c "Off-site copy: $offsite is up to date" "$log") > lines_before)) || fail "Sync now did not end up to date"
-sleep 1.2
-shot 06-up-to-date
-crop "$shots/06-up-to-date.png" "$chip_right" "$out/chip-up-to-date.png"
-[[ "$(compare -metric AE "$out/chip-uploaded.png" "$out/chip-up-to-date.png" null: 2>&1 || true)" != "0" ]] ||
-  fail "the chip does not show that the target is up to date"
+shot 06b-session-uploaded
+mapfile -t copies < <(find "$offsite" -name '*.ckp' -newer "${before_session[0]}")
+((${#copies[@]} == 1)) || fail "expected one new restore point off-site, found ${#copies[@]}"
 
 # 4. The local backup folder deleted whole; the world ruined.
 rm -rf "$backups"

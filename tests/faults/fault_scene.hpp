@@ -27,15 +27,6 @@ namespace ck::test {
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
 // The names in a folder, sorted; none when it cannot be listed.
-inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(path_to_lossy_utf8(it->path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class Scene {
  public:
@@ -51,9 +42,7 @@ class Scene {
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
   [[nodiscard]] std::filesystem::path world() const { return root_ / "game" / "saves" / "World"; }
   [[nodiscard]] std::filesystem::path backup() const { return root_ / "backup"; }
-  [[nodiscard]] std::filesystem::path world_backups() const {
-    return backup() / "game-0123456789abcdef" / "World";
-  }
+  [[nodiscard]] std::filesystem::path world_backups() const { return backup() / "game-0123456789abcdef" / "World"; }
   [[nodiscard]] std::filesystem::path legacy_zip() const { return world_backups() / "World old.zip"; }
 
   // A dated backup of the world as it is now, committed.

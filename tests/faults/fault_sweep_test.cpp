@@ -109,9 +109,9 @@ struct Operation {
   std::function<void(Scene&)> prepare;
   // The operation's failure message, or nothing on success.
   std::function<std::optional<std::string>(Scene&, Lines&)> run;
-  bool restores = false;   // the world may end up as the restore point
-  bool converts = false;   // the legacy ZIP or its conversion must exist
-  bool settings = false;   // judged by the settings file instead of the backups
+  bool restores = false;  // the world may end up as the restore point
+  bool converts = false;  // the legacy ZIP or its conversion must exist
+  bool settings = false;  // judged by the settings file instead of the backups
 };
 
 std::optional<std::string> message_of(const Status& status) {
@@ -194,7 +194,9 @@ std::vector<Operation> operations() {
   return all;
 }
 
-void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.name; }
+void PrintTo(const Operation& operation, std::ostream* out) {
+  *out << operation.name;
+}
 
 // What must hold after a run, failed or not; `failure` is its message.
 void check_after(const Operation& operation, Scene& scene, const FaultPlan& plan,

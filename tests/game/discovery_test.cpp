@@ -57,8 +57,11 @@ class Discovery : public ::testing::Test {
   }
   // A JSON string holding a path.
   static std::string json_string(const fs::path& path) { return nlohmann::json(*path_to_utf8(path)).dump(); }
-  std::vector<fs::path> discover(OsFamily family, const std::vector<fs::path>& user = {}) {
-    return discover_game_folders(user, launcher_locations(family));
+  std::vector<fs::path> discover(OsFamily family, const std::vector<fs::path>& user = {},
+                                 std::size_t walk_entries_a_root = kLauncherWalkMaxEntries) {
+    LauncherLocations locations = launcher_locations(family);
+    locations.walk_entries_a_root = walk_entries_a_root;
+    return discover_game_folders(user, locations);
   }
 
   test::TempDir dir;
@@ -274,11 +277,6 @@ TEST_F(Discovery, BrokenLauncherProfilesAddNothing) {
   EXPECT_EQ(launcher_profile_game_dirs(launcher), std::vector<fs::path>{modded});
 }
 
-// The 10000 entries of a root include the root. The root below holds a chain
-// of four folders and then many empty folders at depth 5, so that a game
-// folder's own `saves` lies too deep to be counted. The many folders are
-// numbered in the order the file system lists them, and game folders are
-// placed at chosen numbers.
 TEST(LauncherProfiles, RefusalsSayWhatIsWrongAndWhere) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"{\"profiles\": {\n  \"a\": {\"gameDir\": \"/g\xc3\"}}}",
@@ -295,16 +293,27 @@ TEST(LauncherProfiles, RefusalsSayWhatIsWrongAndWhere) {
   }
   // Profiles of other shapes are passed over, not a reason to refuse the file.
   const fs::path absolute = fs::current_path().root_path() / "g";  // "C:/g" on Windows
-  const auto mixed = parse_launcher_profiles(
-      R"({"profiles": {"a": 1, "b": {"gameDir": 2}, "c": {"gameDir": ")" + absolute.generic_string() + R"("}}})");
+  const auto mixed = parse_launcher_profiles(R"({"profiles": {"a": 1, "b": {"gameDir": 2}, "c": {"gameDir": ")" +
+                                             absolute.generic_string() + R"("}}})");
   ASSERT_TRUE(mixed);
   EXPECT_EQ(*mixed, std::vector<fs::path>{absolute});
 }
 
-TEST_F(Discovery, TheWalkOfARootStopsAfterTenThousandEntries) {
+// A root's entries include the root. Every system's walk has a budget of
+// 10000 entries a root; the walk's counting is checked here with a budget of
+// 60, which shows the same rule without making 10000 folders (a minute under
+// Wine). The root below holds a chain of four folders and then many empty
+// folders at depth 5, so that a game folder's own `saves` lies too deep to be
+// counted. The many folders are numbered in the order the file system lists
+// them, and game folders are placed at chosen numbers.
+TEST_F(Discovery, TheWalkOfARootStopsAfterItsEntryBudget) {
+  for (const OsFamily family : {OsFamily::Windows, OsFamily::Linux, OsFamily::MacOS}) {
+    EXPECT_EQ(launcher_locations(family).walk_entries_a_root, 10000u);
+  }
+  constexpr std::size_t kBudget = 60;
   env.set("HOME", dir / "home");
   const fs::path many = folder("home/.local/share/PrismLauncher/a/b/c/many");
-  for (std::size_t i = 0; i < kLauncherWalkMaxEntries; ++i) fs::create_directory(many / std::to_string(i));
+  for (std::size_t i = 0; i < kBudget; ++i) fs::create_directory(many / std::to_string(i));
   std::vector<fs::path> order;
   auto reader = DirectoryReader::open(many);
   ASSERT_TRUE(reader);
@@ -314,17 +323,17 @@ TEST_F(Discovery, TheWalkOfARootStopsAfterTenThousandEntries) {
     if (!*next) break;
     order.push_back(many / (*next)->name);
   }
-  ASSERT_EQ(order.size(), kLauncherWalkMaxEntries);
+  ASSERT_EQ(order.size(), kBudget);
 
   // Root, a, b, c and many are entries 1 to 5: listing index i is entry i + 6.
-  const fs::path last_visited = order[kLauncherWalkMaxEntries - 6];
-  const fs::path first_unvisited = order[kLauncherWalkMaxEntries - 5];
+  const fs::path last_visited = order[kBudget - 6];
+  const fs::path first_unvisited = order[kBudget - 5];
   for (const fs::path& game_folder : {last_visited, first_unvisited, order.back()}) {
     fs::create_directory(game_folder / "saves");
   }
-  EXPECT_EQ(discover(OsFamily::Linux), canonical({last_visited}));
+  EXPECT_EQ(discover(OsFamily::Linux, {}, kBudget), canonical({last_visited}));
   // A folder the walk never reached is still found when the user lists it.
-  EXPECT_EQ(discover(OsFamily::Linux, {first_unvisited}), canonical({last_visited, first_unvisited}));
+  EXPECT_EQ(discover(OsFamily::Linux, {first_unvisited}, kBudget), canonical({last_visited, first_unvisited}));
 }
 
 // Launchers keep thousands of downloaded files in a few folders beside their
@@ -357,10 +366,11 @@ TEST_F(Discovery, ALaunchersBulkFoldersDoNotUseUpTheWalk) {
   });
   if (container == order.end()) GTEST_SKIP() << "this file system lists every instance folder first";
 
-  for (std::size_t i = 0; i < kLauncherWalkMaxEntries; ++i)
-    test::write_file(root / *first_bulk / std::to_string(i), "");
+  // A bulk folder that alone holds the whole budget (see above for the budget).
+  constexpr std::size_t kBudget = 60;
+  for (std::size_t i = 0; i < kBudget; ++i) test::write_file(root / *first_bulk / std::to_string(i), "");
   const fs::path instance = game("home/.local/share/PrismLauncher/" + *container + "/A/minecraft");
-  EXPECT_EQ(discover(OsFamily::Linux), canonical({instance}));
+  EXPECT_EQ(discover(OsFamily::Linux, {}, kBudget), canonical({instance}));
 }
 
 // Only the folders right below a root are a launcher's bulk folders, and a

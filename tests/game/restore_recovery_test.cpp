@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/restore_work_folders.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/path_text.hpp"
-#include "game/restore_work_folders.hpp"
 #include "tests/support/recording_log.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -21,22 +21,17 @@ namespace {
 
 using Lines = test::RecordingLog;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(path_to_lossy_utf8(entry.path().filename()));
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 constexpr std::uint64_t kCount = 1735552609123456789;
 
 TEST(RestoreRecovery, PutsBackWorldsAndRemovesWhatKilledRestoresLeft) {
   struct Case {
     const char* name;
-    bool world;       // the world folder is there
-    bool aside;       // the old world under its aside name
-    bool staging;     // a staging folder
-    bool running;     // the restore's lock is held
+    bool world;    // the world folder is there
+    bool aside;    // the old world under its aside name
+    bool staging;  // a staging folder
+    bool running;  // the restore's lock is held
     std::vector<std::string> after;
     std::optional<std::string> world_content;  // level.dat of the world afterwards
     std::vector<std::string> logged;           // the lines: {0} the world, {1} staging, {2} aside
@@ -45,11 +40,38 @@ TEST(RestoreRecovery, PutsBackWorldsAndRemovesWhatKilledRestoresLeft) {
   const std::string staging = ".World.restore-" + std::to_string(kCount);
   const std::string lock = staging + ".lock";
   const Case cases[] = {
-      {"killed between the renames", false, true, false, false, {"World"}, "old", {"Recovered {0} from an interrupted restore"}},
-      {"killed before the first rename", true, false, true, false, {"World"}, "old", {"Removed {1} left by an interrupted restore"}},
-      {"killed between the renames, staging left", false, true, true, false, {"World"}, "old",
+      {"killed between the renames",
+       false,
+       true,
+       false,
+       false,
+       {"World"},
+       "old",
+       {"Recovered {0} from an interrupted restore"}},
+      {"killed before the first rename",
+       true,
+       false,
+       true,
+       false,
+       {"World"},
+       "old",
+       {"Removed {1} left by an interrupted restore"}},
+      {"killed between the renames, staging left",
+       false,
+       true,
+       true,
+       false,
+       {"World"},
+       "old",
        {"Recovered {0} from an interrupted restore", "Removed {1} left by an interrupted restore"}},
-      {"killed after the swap", true, true, false, false, {"World"}, "new", {"Removed {2} left by an interrupted restore"}},
+      {"killed after the swap",
+       true,
+       true,
+       false,
+       false,
+       {"World"},
+       "new",
+       {"Removed {2} left by an interrupted restore"}},
       {"still running, between the renames", false, true, true, true, {aside, staging, lock}, std::nullopt, {}},
       {"still running, extracting", true, false, true, true, {staging, lock, "World"}, "old", {}},
   };

@@ -35,7 +35,7 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
   const fs::path backups = dir / "backups";
   const fs::path world = backups / "game-0123456789abcdef" / "World";
   ASSERT_TRUE(test::write_raw_zip(world / "good.zip", {{"level.dat", "level"}, {"region/", "", true}}));
-  ASSERT_TRUE(test::write_raw_zip(world / "bad.zip", {{"../evil", "x"}}));
+  ASSERT_TRUE(test::write_raw_zip(world / "bad.zip", {{"level.dat", "level"}, {"../evil", "x"}}));
 
   // A ZIP is a restore point for extract and verify before it is converted.
   const std::string zip = test::shell_quote(world / "good.zip");
@@ -68,9 +68,10 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
             std::string::npos)
       << converted.out;
   EXPECT_EQ(converted.exit_code, 1) << "a failed conversion is a failure of the command";
-  EXPECT_NE(converted.out.find("ERROR: could not safely convert legacy backup " +
-                               path_to_lossy_utf8(world / "bad.zip") + ": legacy ZIP contains an unsafe path: ../evil\n"),
-            std::string::npos)
+  EXPECT_NE(
+      converted.out.find("ERROR: could not safely convert legacy backup " + path_to_lossy_utf8(world / "bad.zip") +
+                         ": legacy ZIP contains an unsafe path: ../evil\n"),
+      std::string::npos)
       << converted.out;
   EXPECT_NE(converted.out.find("Converted 1 legacy ZIP backup(s) to verified incremental storage.\n"),
             std::string::npos)
@@ -82,6 +83,55 @@ TEST(ConvertCommand, RunsTheMaintenancePassAndPrintsItsLines) {
   EXPECT_EQ(run_cli(dir, "verify " + test::shell_quote(world / "good.ckp")).exit_code, 0);
   // The restore point says it came from a ZIP.
   EXPECT_NE(test::read_file(world / "good.ckp").find("\"origin\": \"converted ZIP\""), std::string::npos);
+}
+
+// Conversion deletes the ZIPs it converts: only ZIPs that hold a world, in a
+// world's backup folder and in no world, are ever taken. A backup folder set
+// to a game folder keeps its worlds' datapacks; one set to a general folder
+// keeps its photo albums.
+TEST(ConvertCommand, OnlyWorldBackupsWhereLegacyBackupsLiveAreConverted) {
+  CK_REQUIRE_TOOL("sh");
+  test::TempDir dir;
+  const fs::path folder = dir / "folder";
+  const fs::path legacy = folder / "game-0123456789abcdef" / "World" / "World 01-02-2023 1200 hrs.zip";
+  ASSERT_TRUE(test::write_raw_zip(legacy, {{"World/", "", true}, {"World/level.dat", "level"}}));
+  const std::vector<fs::path> kept = {
+      folder / "saves" / "World" / "datapacks" / "pack.zip",  // in a world
+      folder / "saves" / "World" / "old copy.zip",            // in a world, holding one
+      folder / "Photos" / "2023" / "album.zip",               // no world inside
+      folder / "top.zip",                                     // not in a world's backup folder
+  };
+  test::write_file(folder / "saves" / "World" / "level.dat", "a world");
+  ASSERT_TRUE(test::write_raw_zip(kept[0], {{"pack.mcmeta", "{}"}, {"data/", "", true}}));
+  ASSERT_TRUE(test::write_raw_zip(kept[1], {{"level.dat", "another world"}}));
+  ASSERT_TRUE(test::write_raw_zip(kept[2], {{"beach.jpg", "jpeg"}, {"level.dat.txt", "not it"}}));
+  ASSERT_TRUE(test::write_raw_zip(kept[3], {{"level.dat", "level"}}));
+  std::vector<std::string> bytes;
+  for (const auto& zip : kept) bytes.push_back(test::read_file(zip));
+
+  const auto converted = run_cli(dir, "--backup-dir " + test::shell_quote(folder) + " convert");
+  EXPECT_EQ(converted.exit_code, 0) << converted.out;
+  EXPECT_FALSE(fs::exists(legacy));
+  EXPECT_TRUE(fs::exists(folder / "game-0123456789abcdef" / "World" / "World 01-02-2023 1200 hrs.ckp"));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(test::read_file(kept[i]), bytes[i]) << kept[i];
+    fs::path restore_point = kept[i];
+    EXPECT_FALSE(fs::exists(restore_point.replace_extension(".ckp"))) << restore_point;
+  }
+  // Said once, naming them.
+  const std::string note = "Left 4 ZIP file(s) untouched: they are no world backups in a world's backup folder";
+  const auto at = converted.out.find(note);
+  ASSERT_NE(at, std::string::npos) << converted.out;
+  EXPECT_EQ(converted.out.find(note, at + 1), std::string::npos) << converted.out;
+
+  // -q keeps only what was converted and the errors.
+  ASSERT_TRUE(test::write_raw_zip(legacy, {{"level.dat", "level again"}}));
+  const auto quiet = run_cli(dir, "--backup-dir " + test::shell_quote(folder) + " -q convert");
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out, "Converted " + path_to_lossy_utf8(legacy) + " -> " +
+                           path_to_lossy_utf8(folder / "game-0123456789abcdef" / "World" /
+                                              "World 01-02-2023 1200 hrs (converted 2).ckp") +
+                           "; the ZIP was deleted\n");
 }
 
 }  // namespace

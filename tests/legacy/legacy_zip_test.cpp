@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/legacy_backup_walk.hpp"
 #include "legacy/legacy_convert.hpp"
 #include "legacy/restore_point.hpp"
 #include "platform/path_text.hpp"
@@ -183,15 +184,19 @@ TEST_P(MaliciousArchives, AreRefusedWithoutWritingOutsideAndKeepTheirZip) {
   ASSERT_FALSE(verified);
   EXPECT_EQ(verified.error().message, "backup contains an unsafe file path: " + bad_name);
 
+  // As a legacy backup it holds a world too (conversion takes only those).
   BackupFolder backups(dir / "backups");
   const fs::path legacy = backups.world_folder / "bad.zip";
-  fs::copy_file(zip, legacy);
+  std::vector<test::RawEntry> with_level = entries;
+  with_level.insert(with_level.begin(), {"level.dat", "level"});
+  ASSERT_TRUE(test::write_raw_zip(legacy, with_level));
+  const std::string legacy_bytes = test::read_file(legacy);
   const auto backups_before = listing(dir.path());
   CapturingLogSink log;
   EXPECT_EQ(convert_legacy_backups(backups.root, log), 0u);
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{conversion_error(legacy, "legacy ZIP contains an unsafe path: " + bad_name)});
-  EXPECT_EQ(test::read_file(legacy), zip_bytes);
+  EXPECT_EQ(test::read_file(legacy), legacy_bytes);
   EXPECT_EQ(files_with_extension(backups.world_folder, ".zip"), std::vector<std::string>{"bad.zip"});
   // Objects of a good entry before the bad one may stay for the next prune;
   // nothing else may appear.
@@ -226,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Names, MaliciousArchives,
 TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestReaderWould) {
   const std::vector<std::vector<test::RawEntry>> cases = {
       {{"Level.dat", "a"}, {"level.dat", "b"}},
-      {{"region\\r.0.0.mca", "a"}, {"region/r.0.0.mca", "b"}},
-      {{"stats/x.json", "a"}, {"stats/./x.json", "a"}},
+      {{"level.dat", "l"}, {"region\\r.0.0.mca", "a"}, {"region/r.0.0.mca", "b"}},
+      {{"level.dat", "l"}, {"stats/x.json", "a"}, {"stats/./x.json", "a"}},
   };
   const std::vector<std::string> second = {"level.dat", "region/r.0.0.mca", "stats/x.json"};
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -237,10 +242,9 @@ TEST(LegacyConversion, PathsThatCollideAfterLowercasingAreRefusedAsTheManifestRe
     const fs::path zip = backups.world_folder / "dup.zip";
     ASSERT_TRUE(test::write_raw_zip(zip, entries));
     CapturingLogSink log;
-    EXPECT_EQ(convert_legacy_backups(backups.root, log), 0u) << entries[0].name;
-    EXPECT_EQ(log.lines(), std::vector<std::string>{
-                               conversion_error(zip, "backup manifest contains an unsafe or duplicate file path: " +
-                                                         second[i])});
+    EXPECT_EQ(convert_legacy_backups(backups.root, log), 0u) << entries[1].name;
+    EXPECT_EQ(log.lines(), std::vector<std::string>{conversion_error(
+                               zip, "backup manifest contains an unsafe or duplicate file path: " + second[i])});
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_EQ(files_with_extension(backups.world_folder, ".ckp"), std::vector<std::string>{});
     EXPECT_EQ(files_with_extension(backups.world_folder, ".partial"), std::vector<std::string>{});
@@ -309,7 +313,7 @@ TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutRepl
   test::write_file(backups.world_folder / "old.ckp", "someone else's");
   test::write_file(backups.world_folder / "old (converted 2).ckp", "someone else's");
   // Left alone: objects of the store, other extensions, links, and ZIPs
-  // with no backup root inside the backup folder.
+  // outside a world's backup folder.
   place(backups.root / ".cairnkeep-store" / "ab" / "abcd.zip");
   place(backups.world_folder / "upper.ZIP");
   place(dir / "elsewhere" / "World" / "linked.zip");
@@ -324,14 +328,8 @@ TEST(LegacyConversion, FindsOnlyRegularZipFilesInWorldFoldersAndNamesWithoutRepl
 
   CapturingLogSink log;
   EXPECT_EQ(convert_legacy_backups(backups.root, log), 1u);
-  const std::string reason =
-      "could not resolve backup root: the legacy backup lies less than two folders below the backup folder; move "
-      "it into its world's folder, <backup folder>/<game folder>/<world>/, to have it converted";
-  auto lines = log.lines();
-  std::sort(lines.begin(), lines.end());
-  auto expected_lines = std::vector<std::string>{conversion_error(one_below, reason), conversion_error(top, reason)};
-  std::sort(expected_lines.begin(), expected_lines.end());
-  EXPECT_EQ(lines, expected_lines);
+  // One line says which ZIPs were left as they are (the walk's name order).
+  EXPECT_EQ(log.lines(), std::vector<std::string>{*left_alone_note({top, one_below})});
 
   EXPECT_FALSE(fs::exists(taken));
   EXPECT_EQ(test::read_file(backups.world_folder / "old.ckp"), "someone else's");
@@ -477,25 +475,37 @@ namespace {
 
 // Only an archive whose entries all lie in one top folder holding level.dat,
 // with nothing beside it, is read as that world folder zipped from its parent.
+// Conversion takes only archives that hold a world (a level.dat at the top
+// or in the one top folder); the others stay ZIPs, readable as they are.
 TEST(LegacyLayout, AWorldFolderOnTopIsDroppedAndOtherLayoutsKeepTheirPaths) {
   struct Case {
     const char* name;
     std::vector<test::RawEntry> entries;
     std::vector<std::string> restored;  // the extracted tree, folders with a trailing slash
+    bool holds_a_world = false;
   };
   const std::vector<Case> cases = {
       {"world folder on top",
        {{"World/", "", true}, {"World/level.dat", "L"}, {"World/region/r.0.0.mca", "R"}},
-       {"level.dat", "region/", "region/r.0.0.mca"}},
-      {"world folder on top, no folder entries", {{"World/level.dat", "L"}, {"World/icon.png", "I"}},
-       {"icon.png", "level.dat"}},
-      {"level.dat at the top", {{"level.dat", "L"}, {"World/level.dat", "M"}}, {"World/", "World/level.dat", "level.dat"}},
-      {"a second top folder", {{"World/level.dat", "L"}, {"__MACOSX/World/._level.dat", "M"}},
+       {"level.dat", "region/", "region/r.0.0.mca"},
+       true},
+      {"world folder on top, no folder entries",
+       {{"World/level.dat", "L"}, {"World/icon.png", "I"}},
+       {"icon.png", "level.dat"},
+       true},
+      {"level.dat at the top",
+       {{"level.dat", "L"}, {"World/level.dat", "M"}},
+       {"World/", "World/level.dat", "level.dat"},
+       true},
+      {"a second top folder",
+       {{"World/level.dat", "L"}, {"__MACOSX/World/._level.dat", "M"}},
        {"World/", "World/level.dat", "__MACOSX/", "__MACOSX/World/", "__MACOSX/World/._level.dat"}},
       {"a file at the top", {{"World/level.dat", "L"}, {"notes.txt", "N"}}, {"World/", "World/level.dat", "notes.txt"}},
-      {"no level.dat in the top folder", {{"World/region/r.0.0.mca", "R"}, {"World/sub/level.dat", "L"}},
+      {"no level.dat in the top folder",
+       {{"World/region/r.0.0.mca", "R"}, {"World/sub/level.dat", "L"}},
        {"World/", "World/region/", "World/region/r.0.0.mca", "World/sub/", "World/sub/level.dat"}},
-      {"level.dat is a folder", {{"World/level.dat/", "", true}, {"World/x", "X"}},
+      {"level.dat is a folder",
+       {{"World/level.dat/", "", true}, {"World/x", "X"}},
        {"World/", "World/level.dat/", "World/x"}},
   };
   for (const auto& c : cases) {
@@ -509,6 +519,12 @@ TEST(LegacyLayout, AWorldFolderOnTopIsDroppedAndOtherLayoutsKeepTheirPaths) {
     EXPECT_EQ(listing(dir / "from-zip"), c.restored);
 
     CapturingLogSink log;
+    if (!c.holds_a_world) {
+      EXPECT_EQ(convert_legacy_backups(backups.root, log), 0u);
+      EXPECT_EQ(log.lines(), std::vector<std::string>{*left_alone_note({zip})});
+      EXPECT_TRUE(fs::exists(zip));
+      continue;
+    }
     ASSERT_EQ(convert_legacy_backups(backups.root, log), 1u) << testing::PrintToString(log.lines());
     const fs::path restore_point = backups.world_folder / "World 01-05-2024 1200 hrs.ckp";
     const auto rebuilt = extract_backup(restore_point, dir / "from-snapshot");

@@ -37,7 +37,7 @@ TEST(MonitorOperations, ABackupReportsItsWaitAndItsRepairsToTheMonitorLog) {
   auto held = BackupLock::acquire(backups);
   ASSERT_TRUE(held) << held.error().message;
   Result<fs::path> first = fail("not run");
-  std::thread backup([&] { first = operations.create_snapshot(world, backups, BackupMode::Separate, log); });
+  std::thread backup([&] { first = operations.create_snapshot(world, backups, BackupMode::Separate, log, nullptr); });
   // Released after the waiting line, or after 10 s when it never comes.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) {
@@ -54,7 +54,7 @@ TEST(MonitorOperations, ABackupReportsItsWaitAndItsRepairsToTheMonitorLog) {
   const fs::path object = object_path(shared_store_path(backups), digest);
   fs::resize_file(object, 3);
   RecordingLog second_log;
-  ASSERT_TRUE(operations.create_snapshot(world, backups, BackupMode::Separate, second_log));
+  ASSERT_TRUE(operations.create_snapshot(world, backups, BackupMode::Separate, second_log, nullptr));
   EXPECT_EQ(second_log.lines(), std::vector<std::string>{"Replaced a damaged backup object with a verified copy: " +
                                                          path_to_lossy_utf8(object)});
 }
@@ -73,8 +73,9 @@ TEST(MonitorOperations, TheMonitorsStopEndsItsBackupAndMaintenance) {
   RecordingLog log;
   auto held = BackupLock::acquire(backups);
   ASSERT_TRUE(held) << held.error().message;
-  auto backup = std::async(std::launch::async,
-                           [&] { return operations.create_snapshot(world, backups, BackupMode::Separate, log); });
+  auto backup = std::async(std::launch::async, [&] {
+    return operations.create_snapshot(world, backups, BackupMode::Separate, log, nullptr);
+  });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

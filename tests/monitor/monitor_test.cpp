@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,7 @@
 
 #include "platform/path_text.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/made_time.hpp"
 #include "tests/support/rcon_test_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -77,16 +81,16 @@ class MonitorScenario : public ::testing::Test {
     settings.game_folders = game_folders_.empty() ? std::vector<fs::path>{game_} : game_folders_;
     settings.backup_folder = backups_;
     settings.style = style_;
-    settings.stop = stop_;
+    settings.control = control_;
     settings.origin = origin_;
     settings.clock = [this] { return 1'700'000'000 + static_cast<std::uint64_t>(polls_done_); };
     settings.sleep = [this, last_poll, between](const StopFlag&, std::chrono::milliseconds) {
       ++polls_done_;
       if (between) between(polls_done_);
-      if (polls_done_ == last_poll) stop_->request();
+      if (polls_done_ == last_poll) control_->stop();
     };
     settings.operations.create_snapshot = [this](const fs::path& world_folder, const fs::path& backup_folder,
-                                                 BackupMode style, LogSink&) -> Result<fs::path> {
+                                                 BackupMode style, LogSink&, Progress*) -> Result<fs::path> {
       EXPECT_EQ(backup_folder, backups_);
       const std::string name = path_to_lossy_utf8(world_folder.filename());
       snapshots_.push_back({name, style, polls_done_ + 1});
@@ -124,7 +128,7 @@ class MonitorScenario : public ::testing::Test {
   void start_again() {
     snapshots_.clear();
     polls_done_ = 0;
-    stop_ = std::make_shared<StopFlag>();
+    control_ = std::make_shared<MonitorControl>();
   }
 
   static constexpr const char* kConverted = "Converted 2 legacy ZIP backup(s) to verified incremental storage.";
@@ -134,7 +138,7 @@ class MonitorScenario : public ::testing::Test {
   fs::path game_ = dir_ / "game";
   fs::path backups_ = dir_ / "backups";
   std::shared_ptr<SharedBackupStyle> style_ = std::make_shared<SharedBackupStyle>(BackupMode::Separate);
-  std::shared_ptr<StopFlag> stop_ = std::make_shared<StopFlag>();
+  std::shared_ptr<MonitorControl> control_ = std::make_shared<MonitorControl>();
   MonitorOrigin origin_ = MonitorOrigin::Dashboard;
   RecordingLog log_;
   std::map<std::string, std::unique_ptr<test::LockHolder>> holders_;
@@ -188,8 +192,8 @@ TEST_F(MonitorScenario, TheRetentionPolicyIsAppliedAfterEachBackup) {
   fs::last_write_time(other_world, fs::file_time_type::clock::now() - std::chrono::hours(48));
   configure_ = [&](MonitorSettings& settings) {
     settings.retention.keep_last = 1;
-    settings.operations.create_snapshot = [&, this](const fs::path&, const fs::path&, BackupMode,
-                                                    LogSink&) -> Result<fs::path> {
+    settings.operations.create_snapshot = [&, this](const fs::path&, const fs::path&, BackupMode, LogSink&,
+                                                    Progress*) -> Result<fs::path> {
       test::write_file(backups_ / "game-id" / "Alpha" / "new.ckp", empty_manifest);
       return backups_ / "game-id" / "Alpha" / "new.ckp";
     };
@@ -208,6 +212,56 @@ TEST_F(MonitorScenario, TheRetentionPolicyIsAppliedAfterEachBackup) {
   EXPECT_FALSE(fs::exists(old_point));
   EXPECT_TRUE(fs::exists(backups_ / "game-id" / "Alpha" / "new.ckp"));
   EXPECT_TRUE(fs::exists(other_world)) << "another world's restore points are not judged";
+}
+
+// The clock ran ahead for a while (a dual-boot mix-up) and was put right:
+// the world's newest restore point lies hours in the future. Retention then
+// forgets nothing and says why; and the restore point a backup has just made
+// is never the one it forgets.
+TEST_F(MonitorScenario, RetentionKeepsTheRestorePointJustMadeAndDistrustsOnesFromTheFuture) {
+  const std::string empty_manifest =
+      R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "files": []})";
+  const fs::path folder = backups_ / "game-id" / "Alpha";
+  const fs::path new_point = folder / "new.ckp";
+  struct Case {
+    const char* name;
+    std::chrono::minutes ahead;  // of the older restore point
+    bool left_alone;
+  };
+  for (const Case c : {Case{"three hours ahead", std::chrono::minutes(180), true},
+                       Case{"two minutes ahead", std::chrono::minutes(2), false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(backups_);
+    const std::size_t lines_before = log_.lines().size();
+    const fs::path stale = folder / "stale.ckp";
+    test::write_file(stale, empty_manifest);
+    test::set_made_time(stale, std::chrono::system_clock::now() + c.ahead);
+    configure_ = [&](MonitorSettings& settings) {
+      settings.retention.keep_last = 1;
+      settings.operations.create_snapshot = [&](const fs::path&, const fs::path&, BackupMode, LogSink&,
+                                                Progress*) -> Result<fs::path> {
+        test::write_file(new_point, empty_manifest);
+        test::set_made_time(new_point, std::chrono::system_clock::now());
+        return new_point;
+      };
+    };
+    add_world("Alpha");
+    hold("Alpha");
+    ASSERT_TRUE(run(6, [this](int poll) {
+      if (poll == 1) release("Alpha");
+    }));
+    EXPECT_TRUE(fs::exists(new_point)) << "the restore point just made was forgotten";
+    if (c.left_alone) {
+      EXPECT_TRUE(fs::exists(stale));
+      const Lines all = log_.lines();
+      const Lines lines(all.begin() + static_cast<std::ptrdiff_t>(lines_before), all.end());
+      const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Retention left ") && line.find("in the future") != std::string::npos;
+      });
+      EXPECT_NE(said, lines.end()) << testing::PrintToString(lines);
+    }
+    start_again();
+  }
 }
 
 TEST_F(MonitorScenario, ALockReleasedForOneOrTwoPollsAndTakenAgainStartsSettlingAfresh) {
@@ -390,18 +444,17 @@ class MonitorRun : public ::testing::Test {
     s.game_folders = {dir_ / "game"};
     s.backup_folder = dir_ / "backups" / "nested";
     s.style = std::make_shared<SharedBackupStyle>(BackupMode::Separate);
-    s.stop = stop_;
+    s.control = control_;
     s.origin = origin;
-    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode, LogSink&) -> Result<fs::path> {
-      return fail("not expected");
-    };
+    s.operations.create_snapshot = [](const fs::path&, const fs::path&, BackupMode, LogSink&,
+                                      Progress*) -> Result<fs::path> { return fail("not expected"); };
     s.operations.convert_legacy = [](const fs::path&, LogSink&) { return std::size_t{0}; };
     s.operations.consolidate = [](const fs::path&, LogSink&) { return std::size_t{0}; };
     return s;
   }
 
   test::TempDir dir_;
-  std::shared_ptr<StopFlag> stop_ = std::make_shared<StopFlag>();
+  std::shared_ptr<MonitorControl> control_ = std::make_shared<MonitorControl>();
   RecordingLog log_;
 };
 
@@ -435,14 +488,14 @@ TEST_F(MonitorRun, TheStopFlagEndsTheRunWithTheOriginsLine) {
     RecordingLog log;
     auto s = settings(c.origin);
     s.game_folders = {dir_ / "game one", dir_ / "game two"};
-    stop_->request();  // already set: the first poll ends the run
+    control_->stop();  // already set: the first poll ends the run
     ASSERT_TRUE(run_monitor(std::move(s), log));
     EXPECT_EQ(log.lines(),
               (Lines{c.started, "Watching game folder: " + path_to_lossy_utf8(dir_ / "game one"),
                      "Watching game folder: " + path_to_lossy_utf8(dir_ / "game two"),
                      "Backup destination: " + path_to_lossy_utf8(dir_ / "backups" / "nested"), c.stopped}));
     EXPECT_TRUE(fs::is_directory(dir_ / "backups" / "nested"));
-    stop_ = std::make_shared<StopFlag>();
+    control_ = std::make_shared<MonitorControl>();
   }
 }
 
@@ -452,7 +505,7 @@ TEST_F(MonitorRun, StoppingWakesTheSleepBetweenPolls) {
   s.poll_interval = std::chrono::hours(1);
   // The maintenance line comes from the first poll; the monitor then sleeps.
   log_.on_line = [this](const std::string& line) {
-    if (line.starts_with("Converted")) std::thread([stop = stop_] { stop->request(); }).detach();
+    if (line.starts_with("Converted")) std::thread([control = control_] { control->stop(); }).detach();
   };
   ASSERT_TRUE(run_monitor(std::move(s), log_));
   EXPECT_EQ(log_.lines().back(), "Monitor stopped from the dashboard.");
@@ -519,10 +572,10 @@ TEST_F(MonitorRun, StartPutsBackAWorldThatAKilledRestoreLeftAside) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "Recovered " + path_to_lossy_utf8(saves / "World") + " from an interrupted restore"),
             1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "Removed " + path_to_lossy_utf8(saves / ".World.restore-12") +
-                           " left by an interrupted restore"),
-            1);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(),
+                 "Removed " + path_to_lossy_utf8(saves / ".World.restore-12") + " left by an interrupted restore"),
+      1);
 }
 
 }  // namespace
@@ -553,10 +606,10 @@ TEST_F(MonitorScenario, AnOldVersionsSessionEndsAfterTheIdleTimeAndIsBackedUp) {
   EXPECT_EQ(lines[3], "Watching by its changes (a game version before 1.16, which takes no lock): " + text(old));
   std::erase_if(lines, [](const std::string& line) { return line == kConverted || line == kShared; });
   EXPECT_EQ(Lines(lines.begin() + 4, lines.end() - 1), (Lines{
-                                                             "Detected active world: " + text(old),
-                                                             "World session ended: " + text(old),
-                                                             backup_line("Old"),
-                                                         }));
+                                                           "Detected active world: " + text(old),
+                                                           "World session ended: " + text(old),
+                                                           backup_line("Old"),
+                                                       }));
   // Opened at poll 3, last changed at poll 7, idle from poll 12 on, free for
   // three polls: backed up at poll 14, and only this world.
   ASSERT_EQ(snapshots_.size(), 1u);
@@ -575,6 +628,7 @@ class ServerScenario : public MonitorScenario {
       settings.server_backup_interval = std::chrono::seconds(3);
       settings.rcon_timeouts.rcon = {std::chrono::milliseconds(2000), std::chrono::milliseconds(300)};
       settings.rcon_timeouts.save = std::chrono::milliseconds(300);
+      settings.rcon_timeouts.at_start = settings.rcon_timeouts.rcon;
     };
   }
 
@@ -598,8 +652,10 @@ class ServerScenario : public MonitorScenario {
   }
 };
 
-// Every interval while the server runs: save-off, save-all flush, the
-// backup, save-on; a failing backup still ends with save-on.
+// At start save-on (an earlier run may have been killed before its own);
+// then every interval while the server runs: save-off, save-all flush, the
+// backup, save-on; a failing backup still ends with save-on. Each command
+// is logged with the server's reply.
 TEST_F(ServerScenario, ARunningServerIsBackedUpOverRconEveryInterval) {
   test::RconTestServer rcon("pw");
   write_properties(rcon_properties(rcon));
@@ -612,10 +668,18 @@ TEST_F(ServerScenario, ARunningServerIsBackedUpOverRconEveryInterval) {
   ASSERT_EQ(snapshots_.size(), 3u);
   EXPECT_EQ(snapshots_[0].poll, 4);
   EXPECT_EQ(snapshots_[1].poll, 7);
-  EXPECT_EQ(rcon.commands(), (Lines{"save-off", "save-all flush", "save-on", "save-off", "save-all flush", "save-on",
-                                    "save-off", "save-all flush", "save-on"}));
-  EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: backup failed for " + server_world("world") +
-                                              ": create object: No space left on device"}));
+  const Lines round = {"save-off", "save-all flush", "save-on"};
+  Lines expected = {"save-on"};
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), round.begin(), round.end());
+  EXPECT_EQ(rcon.commands(), expected);
+  const std::string sent = fmt::format("Sent {{}} to RCON at 127.0.0.1:{}: {{}}", rcon.port());
+  Lines sent_lines;
+  for (const auto& command : expected) {
+    sent_lines.push_back(fmt::format(fmt::runtime(sent), command, test::RconTestServer::default_reply(command)));
+  }
+  EXPECT_EQ(lines_containing("Sent "), sent_lines);
+  EXPECT_EQ(lines_containing("ERROR"),
+            (Lines{"ERROR: backup failed for " + server_world("world") + ": create object: No space left on device"}));
   EXPECT_EQ(lines_containing("Backup complete").size(), 2u);
   EXPECT_EQ(lines_containing("Backing up running server over RCON").size(), 3u);
 }
@@ -626,16 +690,16 @@ TEST_F(ServerScenario, WithoutRconEachRunningWorldIsNamedOnce) {
   hold_server_world("survival_nether");
   ASSERT_TRUE(run(8));
   const std::string tail =
-      " is in use by a running server; it is backed up when the server stops (configure RCON for backups while it runs)";
-  EXPECT_EQ(lines_containing("running server"), (Lines{server_world("survival") + tail,
-                                                       server_world("survival_nether") + tail}));
+      " is in use by a running server; it is backed up when the server stops (configure RCON for backups while it "
+      "runs)";
+  EXPECT_EQ(lines_containing("running server"),
+            (Lines{server_world("survival") + tail, server_world("survival_nether") + tail}));
   EXPECT_TRUE(snapshots_.empty());
 }
 
 // A console that refuses the password or never answers: one clear line per
 // attempt, no backup, and the monitor goes on polling.
-class RefusingConsole : public ServerScenario,
-                        public ::testing::WithParamInterface<test::RconTestServer::Behaviour> {};
+class RefusingConsole : public ServerScenario, public ::testing::WithParamInterface<test::RconTestServer::Behaviour> {};
 
 TEST_P(RefusingConsole, IsALogLineAndNoBackup) {
   using Behaviour = test::RconTestServer::Behaviour;
@@ -643,13 +707,76 @@ TEST_P(RefusingConsole, IsALogLineAndNoBackup) {
   write_properties(rcon_properties(rcon));
   hold_server_world("world");
   ASSERT_TRUE(run(5));
-  const std::string expected = GetParam() == Behaviour::RefuseLogin
-                                   ? fmt::format("RCON at 127.0.0.1:{} refused the password", rcon.port())
-                                   : fmt::format("RCON at 127.0.0.1:{} did not answer \"login\" within 0.3 s",
-                                                 rcon.port());
+  const std::string expected =
+      GetParam() == Behaviour::RefuseLogin
+          ? fmt::format("RCON at 127.0.0.1:{} refused the password", rcon.port())
+          : fmt::format("RCON at 127.0.0.1:{} did not answer \"login\" within 0.3 s", rcon.port());
   EXPECT_EQ(lines_containing("ERROR"), (Lines{"ERROR: RCON backup of " + text(server_) + " failed: " + expected}));
+  EXPECT_EQ(lines_containing("save-on"),
+            (Lines{"Could not send save-on to " + text(server_) + " at start: " + expected}));
   EXPECT_TRUE(snapshots_.empty());
   EXPECT_TRUE(rcon.commands().empty());
+}
+
+// A console that never answers, with the default time-outs (seconds): a stop
+// ends the wait within a fraction of a second, at start and in a backup.
+TEST_F(ServerScenario, AStopEndsEveryWaitForAConsole) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  test::RconTestServer silent("pw", test::RconTestServer::Behaviour::NeverAnswer);
+  test::RconTestServer hanging("pw");
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  hanging.set_responder([&](const std::string& command) {
+    // A save that never ends, until the test is over.
+    if (command == "save-all flush") {
+      std::unique_lock lock(mutex);
+      released.wait_for(lock, 20s, [&] { return release; });
+    }
+    return test::RconTestServer::default_reply(command);
+  });
+  hold_server_world("world");
+  for (const auto* console : {&silent, &hanging}) {
+    SCOPED_TRACE(console == &silent ? "never answers" : "hangs in save-all flush");
+    start_again();
+    write_properties(rcon_properties(*console));
+    configure_ = [](MonitorSettings& settings) {
+      settings.server_backup_interval = std::chrono::seconds(1);
+      settings.rcon_timeouts.at_start = settings.rcon_timeouts.rcon;  // seconds, as in a backup
+    };
+    std::atomic<bool> waiting{false};
+    std::thread stopper([&] {
+      // Once the monitor waits for the console's answer (at start, or in the
+      // backup's save-all flush), the stop comes.
+      while (!waiting) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(200ms);
+      control_->stop();
+    });
+    log_.on_line = [&](const std::string& line) {
+      if (line.starts_with("Monitor started") && console == &silent) waiting = true;
+      if (line.starts_with("Sent save-off")) waiting = true;
+    };
+    const auto started = Clock::now();
+    // A run that would take many polls: the stop ends it.
+    const Status ran = run(1000);
+    const auto took = Clock::now() - started;
+    stopper.join();
+    log_.on_line = nullptr;
+    ASSERT_TRUE(ran) << ran.error().message;
+    EXPECT_LT(took, 1500ms);
+    EXPECT_TRUE(lines_containing("ERROR").empty()) << lines_containing("ERROR").front();
+  }
+  // save-on after the stop, over a new connection while the first one still
+  // waits for the save.
+  EXPECT_EQ(hanging.commands(), (Lines{"save-on", "save-off", "save-all flush", "save-on"}));
+  EXPECT_EQ(lines_containing("stopped before it was complete"),
+            (Lines{"Backup of the running server " + text(server_) + " stopped before it was complete"}));
+  {
+    const std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Consoles, RefusingConsole,

@@ -91,8 +91,8 @@ TEST(RconClient, JoinsRepliesSplitAcrossPackets) {
 TEST(RconClient, WrongPasswordIsRefused) {
   for (const auto behaviour : {Behaviour::Answer, Behaviour::RefuseLogin}) {
     test::RconTestServer server("right", behaviour);
-    const auto client = RconClient::connect(endpoint_of(server, behaviour == Behaviour::Answer ? "wrong" : "right"),
-                                            kQuick);
+    const auto client =
+        RconClient::connect(endpoint_of(server, behaviour == Behaviour::Answer ? "wrong" : "right"), kQuick);
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().message, fmt::format("RCON at 127.0.0.1:{} refused the password", server.port()));
     EXPECT_TRUE(server.commands().empty());

@@ -1,14 +1,13 @@
+#include "platform/durable.hpp"
+
 #include <gtest/gtest.h>
 
-#include "platform/durable.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test::bytes_of;
 
 TEST(Durable, PublishReplacesTheFileAndLeavesNoTemporary) {
   test::TempDir dir;

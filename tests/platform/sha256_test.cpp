@@ -1,17 +1,17 @@
+#include "platform/sha256.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "platform/sha256.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace ck {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test::bytes_of;
 
 TEST(Sha256, KnownDigests) {
   EXPECT_EQ(sha256_hex({}).value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

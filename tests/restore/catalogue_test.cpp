@@ -274,7 +274,7 @@ TEST(Catalogue, OffsiteRestorePointsJoinTheLocalOnes) {
       {layout.backup / "other-game-0000000000000000" / "Elsewhere" / "x.ckp", base},
   };
   const std::vector<fs::path> games = {layout.game("game")};
-  const auto entries = build_catalogue(games, layout.backup, nullptr, offsite);
+  const auto entries = build_catalogue(games, layout.backup, nullptr, nullptr, offsite);
   EXPECT_EQ(world_names(entries), (std::vector<std::string>{"Gone@game", "Here@game"}));
   const WorldEntry* here = find_world(entries, "Here");
   ASSERT_NE(here, nullptr);

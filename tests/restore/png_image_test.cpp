@@ -65,8 +65,7 @@ TEST(PngImage, DecodesEveryColourTypeToRgba) {
       {"RGBA", {1, 1, 8, 6, {0, 1, 2, 3, 4}, {}, {}}, {1, 2, 3, 4}},
       {"grey, Sub filter", {2, 1, 8, 0, {1, 100, 5}, {}, {}}, {100, 100, 100, 255, 105, 105, 105, 255}},
       {"grey and alpha", {1, 1, 8, 4, {0, 7, 9}, {}, {}}, {7, 7, 7, 9}},
-      {"palette with transparency", {2, 1, 8, 3, {0, 1, 0}, {1, 2, 3, 4, 5, 6}, {128}},
-       {4, 5, 6, 255, 1, 2, 3, 128}},
+      {"palette with transparency", {2, 1, 8, 3, {0, 1, 0}, {1, 2, 3, 4, 5, 6}, {128}}, {4, 5, 6, 255, 1, 2, 3, 128}},
   };
   for (const Case& c : cases) {
     const auto image = decode_png(make_png(c.layout));

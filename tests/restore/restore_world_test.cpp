@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "legacy/restore_point.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
 #include "storage/backup_lock.hpp"
@@ -46,15 +47,7 @@ class RecordingLog final : public LogSink {
   std::vector<std::string> lines_;
 };
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    names.push_back(path_to_lossy_utf8(it->path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 // Every ".ckp" file below `folder`.
 std::vector<fs::path> manifests_in(const fs::path& folder) {
@@ -346,8 +339,10 @@ TEST(RestoreWorld, ARestoreAfterAKilledOnePutsTheWorldBackFirst) {
   EXPECT_EQ(names_in(layout.saves), std::vector<std::string>{"World"});
   const auto lines = log.lines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Recovered " + path_to_lossy_utf8(layout.world) + " from an interrupted restore");
-  EXPECT_EQ(lines[1], "Removed " + path_to_lossy_utf8(staging) + " left by an interrupted restore");
+  // The log names the folders in their plain resolved form.
+  const fs::path saves = absolute_path(resolved_path(layout.saves));
+  EXPECT_EQ(lines[0], "Recovered " + path_to_lossy_utf8(saves / "World") + " from an interrupted restore");
+  EXPECT_EQ(lines[1], "Removed " + path_to_lossy_utf8(saves / staging.filename()) + " left by an interrupted restore");
 
   // The safety backup holds the world that had been put aside.
   const auto manifests = manifests_in(layout.backup);

@@ -12,7 +12,9 @@
 namespace ck::test {
 
 // A digest text made of one repeated hexadecimal character.
-inline std::string digest_of(char c) { return std::string(64, c); }
+inline std::string digest_of(char c) {
+  return std::string(64, c);
+}
 
 // One file per chunk: file i is `chunks[i]` of `length` bytes (digests as given).
 inline SnapshotManifest manifest_naming(std::uint64_t version, std::string_view scope,

@@ -37,8 +37,9 @@ TEST(BackupLock, CreatesTheFolderAndMakesASecondHolderWaitWithALogLine) {
   { auto release = std::move(*first); }
   second.join();
   EXPECT_TRUE(acquired);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"Waiting for another Cairnkeep process to finish with the backup folder " +
-                                                  path_to_lossy_utf8(backup)});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"Waiting for another Cairnkeep process to finish with the backup folder " +
+                                     path_to_lossy_utf8(backup)});
 }
 
 TEST(BackupLock, UncreatableFolderIsReported) {

@@ -1,3 +1,5 @@
+#include "storage/consolidate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
-#include "storage/consolidate.hpp"
 #include "storage/extract_snapshot.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
@@ -23,11 +24,11 @@ using Tree = std::map<std::string, std::string>;  // relative path -> content
 
 using RecordingLog = test::RecordingLog;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test::bytes_of;
 
-std::string digest_text(std::string_view bytes) { return *sha256_hex(bytes_of(bytes)); }
+std::string digest_text(std::string_view bytes) {
+  return *sha256_hex(bytes_of(bytes));
+}
 
 // A backup folder built by hand the way the older version-2 writer left it:
 // each world snapshot folder with its own local store.
@@ -106,7 +107,8 @@ TEST_F(Consolidate, LocalBackupsMoveIntoTheSharedStoreAndReadTheSame) {
 
   EXPECT_EQ(consolidate_stores(backup(), log), 3u);
 
-  EXPECT_TRUE(log.has("Shared verified backup chunks across 3 world folder(s).")) << testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.has("Shared verified backup chunks across 3 world folder(s)."))
+      << testing::PrintToString(log.lines());
   for (const auto& [path, tree] : {std::pair{a1, kWorldA}, std::pair{a2, kWorldA2}, std::pair{b, kWorldB}}) {
     SCOPED_TRACE(path_to_lossy_utf8(path));
     const auto manifest = read_manifest(path);
@@ -166,7 +168,8 @@ TEST_F(Consolidate, ACorruptLocalObjectKeepsThatSnapshotAndItsStore) {
 
   EXPECT_EQ(consolidate_stores(backup(), log), 1u);
 
-  EXPECT_TRUE(log.has(fmt::format("ERROR: could not consolidate snapshot {}; local data kept", path_to_lossy_utf8(bad))))
+  EXPECT_TRUE(
+      log.has(fmt::format("ERROR: could not consolidate snapshot {}; local data kept", path_to_lossy_utf8(bad))))
       << testing::PrintToString(log.lines());
   EXPECT_TRUE(log.has("Shared verified backup chunks across 1 world folder(s)."));
   EXPECT_EQ(test::read_file(bad), bad_manifest);

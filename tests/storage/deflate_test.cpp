@@ -35,7 +35,8 @@ std::vector<std::pair<std::string, Bytes>> inputs() {
       {"empty", {}},
       {"one byte", {0x42}},
       {"world-like 100 KiB", test::sample_bytes(100 * 1024, 1)},
-      {"incompressible 512 KiB", [] {
+      {"incompressible 512 KiB",
+       [] {
          Bytes b(512 * 1024);
          std::mt19937 r(7);
          for (auto& x : b) x = static_cast<std::uint8_t>(r());
@@ -55,8 +56,7 @@ TEST(Deflate, EveryCompressorsOutputDecodesWithEveryDecoder) {
       for (const auto& reader : codecs()) {
         Bytes output(input.size());
         const auto produced = reader.decompress(stream, output);
-        ASSERT_TRUE(produced) << label << " " << writer.name << "->" << reader.name << ": "
-                              << produced.error().message;
+        ASSERT_TRUE(produced) << label << " " << writer.name << "->" << reader.name << ": " << produced.error().message;
         EXPECT_EQ(*produced, input.size());
         EXPECT_TRUE(output == input) << label << " " << writer.name << "->" << reader.name;
       }
@@ -104,8 +104,8 @@ TEST(Deflate, StreamingDecoderAcceptsAnySplitOfInputAndOutput) {
     bool finished = false;
     Bytes buffer(out_piece);
     while (!finished) {
-      const auto piece = std::span<const std::uint8_t>(compressed).subspan(
-          in_pos, std::min(in_piece, compressed.size() - in_pos));
+      const auto piece =
+          std::span<const std::uint8_t>(compressed).subspan(in_pos, std::min(in_piece, compressed.size() - in_pos));
       const auto step = inflater.step(piece, buffer);
       ASSERT_TRUE(step) << step.error().message;
       ASSERT_TRUE(step->consumed > 0 || step->produced > 0 || step->finished) << "no progress";
@@ -121,8 +121,8 @@ TEST(Deflate, StreamingDecoderAcceptsAnySplitOfInputAndOutput) {
 TEST(Deflate, Crc32MatchesTheCheckValueAndContinues) {
   const Bytes check = test::to_bytes("123456789");
   const Bytes big = test::sample_bytes(300 * 1024, 9);
-  std::vector<std::pair<std::string, std::function<std::uint32_t(std::uint32_t, std::span<const std::uint8_t>)>>>
-      crcs = {{"default", crc32_update}, {"zlib", deflate_backends::zlib_crc32}};
+  std::vector<std::pair<std::string, std::function<std::uint32_t(std::uint32_t, std::span<const std::uint8_t>)>>> crcs =
+      {{"default", crc32_update}, {"zlib", deflate_backends::zlib_crc32}};
 #if CAIRNKEEP_HAVE_LIBDEFLATE
   crcs.emplace_back("libdeflate", deflate_backends::libdeflate_crc32);
 #endif

@@ -153,8 +153,8 @@ TEST(ExtractSnapshot, DamagedOrMissingObjects) {
   // sound, the chunk check catches it.
   test::write_file(object, build_object_archive(std::vector<std::uint8_t>(chunk.length, 7)).value());
   for (const bool write : {true, false}) {
-    const auto result = write ? extract_snapshot(backup.manifest_path, backup.dir / "out")
-                              : verify_snapshot(backup.manifest_path);
+    const auto result =
+        write ? extract_snapshot(backup.manifest_path, backup.dir / "out") : verify_snapshot(backup.manifest_path);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, integrity);
   }

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "storage/manifest.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
-#include "storage/manifest.hpp"
 #include "storage/safe_path.hpp"
 #include "storage/store_layout.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -38,7 +39,9 @@ std::string chunk_entry(std::uint64_t length, std::string_view sha) {
   return fmt::format(R"({{"length": {}, "sha256": "{}"}})", length, sha);
 }
 
-std::string empty_file(std::string_view path) { return file_entry(path, 0, kA, ""); }
+std::string empty_file(std::string_view path) {
+  return file_entry(path, 0, kA, "");
+}
 
 SnapshotManifest sample_manifest() {
   SnapshotManifest manifest;
@@ -48,10 +51,8 @@ SnapshotManifest sample_manifest() {
                                         .chunks = {{.length = 32768, .sha256 = kB}, {.length = 7232, .sha256 = kA}}});
   manifest.files.push_back(SnapshotFile{.path = "region/empty.mca", .length = 0, .sha256 = kB, .chunks = {}});
   // Non-ASCII stays as it is; quote, backslash and a control character are escaped.
-  manifest.files.push_back(SnapshotFile{.path = "Ünïcode \"q\" \\ \x01.txt",
-                                        .length = 5,
-                                        .sha256 = kB,
-                                        .chunks = {{.length = 5, .sha256 = kA}}});
+  manifest.files.push_back(SnapshotFile{
+      .path = "Ünïcode \"q\" \\ \x01.txt", .length = 5, .sha256 = kB, .chunks = {{.length = 5, .sha256 = kA}}});
   return manifest;
 }
 
@@ -101,8 +102,9 @@ TEST(ManifestBytes, SerialisationIsPinned) {
 
   const auto empty = serialize_manifest(SnapshotManifest{});
   ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, "{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"store_scope\": \"shared\",\n"
-                    "  \"files\": []\n}");
+  EXPECT_EQ(*empty,
+            "{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"store_scope\": \"shared\",\n"
+            "  \"files\": []\n}");
 }
 
 TEST(ManifestBytes, RoundTripsAndRefusesInvalidText) {
@@ -116,6 +118,59 @@ TEST(ManifestBytes, RoundTripsAndRefusesInvalidText) {
   const auto refused = serialize_manifest(bad);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "path contains invalid UTF-8 characters");
+}
+
+// When a restore point was made: "created" in UTC, written before "files"
+// so that its first bytes tell it; a reader that does not know it skips it,
+// and one that cannot read its value keeps the manifest.
+TEST(ManifestCreated, IsWrittenBeforeTheFilesAndReadBackFromTheFirstBytes) {
+  SnapshotManifest manifest = sample_manifest();
+  manifest.created = 1'767'225'600'123'456'789;  // 2026-01-01T00:00:00.123456789Z
+  const std::string bytes = serialize_manifest(manifest).value();
+  EXPECT_TRUE(
+      bytes.starts_with("{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"store_scope\": "
+                        "\"shared\",\n  \"created\": \"2026-01-01T00:00:00.123456789Z\",\n  \"files\": ["))
+      << bytes;
+  EXPECT_EQ(parse_manifest(bytes).value(), manifest);
+
+  test::TempDir dir;
+  const fs::path file = dir / "a.ckp";
+  test::write_file(file, bytes);
+  EXPECT_EQ(read_manifest_created(file), manifest.created);
+  // A manifest of many files is read no further than its head.
+  manifest.files.resize(2000, manifest.files[0]);
+  for (std::size_t i = 0; i < manifest.files.size(); ++i) manifest.files[i].path = "f" + std::to_string(i);
+  test::write_file(file, serialize_manifest(manifest).value().substr(0, 5000));
+  EXPECT_EQ(read_manifest_created(file), manifest.created);
+
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::int64_t> created;
+  } cases[] = {
+      {"none (an earlier version)",
+       R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "files": []})", std::nullopt},
+      {"whole seconds",
+       R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "created": "1970-01-02T00:00:01Z", "files": []})",
+       86'401'000'000'000},
+      {"not a time",
+       R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "created": "yesterday", "files": []})",
+       std::nullopt},
+      {"not text",
+       R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "created": 17, "files": []})",
+       std::nullopt},
+      {"an impossible date",
+       R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared", "created": "2025-02-29T00:00:00Z", "files": []})",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_manifest(c.text);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    EXPECT_EQ(parsed->created, c.created);
+    test::write_file(file, c.text);
+    EXPECT_EQ(read_manifest_created(file), c.created);
+  }
 }
 
 struct ParseCase {
@@ -157,16 +212,17 @@ TEST(ManifestParse, DocumentShapeAndFields) {
       {"duplicate top-level key",
        document(R"("format": "Cairnkeep snapshot", "version": 3, "version": 3, "store_scope": "shared",)", ""),
        "duplicate field `version`"},
-      {"duplicate file key", v3(fmt::format(R"({{"path": "a", "path": "b", "length": 0, "sha256": "{}", "chunks": []}})",
-                                            kA)),
+      {"duplicate file key",
+       v3(fmt::format(R"({{"path": "a", "path": "b", "length": 0, "sha256": "{}", "chunks": []}})", kA)),
        "duplicate field `path`"},
-      {"duplicate chunk key", v3(file_entry("a", 3, kA, fmt::format(R"({{"length": 3, "sha256": "{}", "sha256": "{}"}})",
-                                                                    kB, kB))),
+      {"duplicate chunk key",
+       v3(file_entry("a", 3, kA, fmt::format(R"({{"length": 3, "sha256": "{}", "sha256": "{}"}})", kB, kB))),
        "duplicate field `sha256`"},
       {"duplicate unknown key", v3(R"({"x": 1, "x": 2})"), "duplicate field `x`"},
       {"duplicate inside an ignored value",
-       document(R"("format": "Cairnkeep snapshot", "extra": [{"k": 1, "k": 1}], "version": 3, "store_scope": "shared",)",
-                ""),
+       document(
+           R"("format": "Cairnkeep snapshot", "extra": [{"k": 1, "k": 1}], "version": 3, "store_scope": "shared",)",
+           ""),
        "duplicate field `k`"},
       // Problems are reported in document order: the duplicate comes before the end of the object.
       {"duplicate before missing", R"({"format": "x", "format": "y"})", "duplicate field `format`"},
@@ -215,18 +271,23 @@ TEST(ManifestParse, SyntaxErrorsSayWhatAndWhere) {
       {"{", prefix + "line 1, column 2: unexpected end of the file"},
       {"{\"format\": \"bad \xFF utf-8\"}", prefix + "line 1, column 17: invalid UTF-8"},
       {"{\xFF}", prefix + "line 1, column 2: invalid UTF-8"},
-      {"{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"files\": [\n    {\"path\": \"Gr\xC3\xBC\xC3\x9F\xC3\xA9\xFF\"}\n  ]\n}",
+      {"{\n  \"format\": \"Cairnkeep snapshot\",\n  \"version\": 3,\n  \"files\": [\n    {\"path\": "
+       "\"Gr\xC3\xBC\xC3\x9F\xC3\xA9\xFF\"}\n  ]\n}",
        prefix + "line 5, column 20: invalid UTF-8"},
-      {"{\"format\": \"a\x01\" \"b\"}", prefix + "line 1, column 14: control character '\\x01' in a string must be escaped"},
+      {"{\"format\": \"a\x01\" \"b\"}",
+       prefix + "line 1, column 14: control character '\\x01' in a string must be escaped"},
       {"{\x1B[2J}", prefix + "line 1, column 2: unexpected character '\\x1B'"},
       {R"({"format" 1})", prefix + "line 1, column 11: expected ':' after a field name, found '1'"},
-      {R"({"format": "Cairnkeep snapshot" "version": 3})", prefix + "line 1, column 33: expected ',' or '}', found '\"'"},
-      {R"({"format": "Cairnkeep snapshot",})", prefix + "line 1, column 33: expected a field name in quotes, found '}'"},
+      {R"({"format": "Cairnkeep snapshot" "version": 3})",
+       prefix + "line 1, column 33: expected ',' or '}', found '\"'"},
+      {R"({"format": "Cairnkeep snapshot",})",
+       prefix + "line 1, column 33: expected a field name in quotes, found '}'"},
       {R"({"comment": [1 {}]})", prefix + "line 1, column 16: expected ',' or ']', found '{'"},
       {R"({"format": )", prefix + "line 1, column 12: unexpected end of the file"},
       {R"({"format": "Cairnkeep)", prefix + "line 1, column 22: the file ends inside a string"},
       {R"({"format": "a\qb"})", prefix + "line 1, column 15: invalid escape sequence in a string"},
-      {R"({"format": "\u12"})", prefix + "line 1, column 17: \\u in a string must be followed by four hexadecimal digits"},
+      {R"({"format": "\u12"})",
+       prefix + "line 1, column 17: \\u in a string must be followed by four hexadecimal digits"},
       {R"({"format": "\ud800"})", prefix + "line 1, column 19: unpaired surrogate in a \\u escape"},
       {R"({"version": -})", prefix + "line 1, column 14: invalid number"},
       {R"({"version": 1e999})", prefix + "line 1, column 17: number out of range"},
@@ -241,7 +302,8 @@ TEST(ManifestParse, SyntaxErrorsSayWhatAndWhere) {
     EXPECT_EQ(result.error().message, c.message) << testing::PrintToString(c.text);
     EXPECT_EQ(result.error().message.find("json.exception"), std::string::npos);
     EXPECT_TRUE(is_valid_utf8(result.error().message));
-    for (const char ch : result.error().message) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << result.error().message;
+    for (const char ch : result.error().message)
+      EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << result.error().message;
   }
 }
 
@@ -255,12 +317,10 @@ TEST(ManifestParse, FormatVersionAndScope) {
       {"v2 without scope", with(R"("format": "Cairnkeep snapshot", "version": 2,)"), ""},
       {"v3 local", with(R"("format": "Cairnkeep snapshot", "version": 3, "store_scope": "local",)"), unsupported},
       {"v3 without scope reads as local", with(R"("format": "Cairnkeep snapshot", "version": 3,)"), unsupported},
-      {"v2 other scope", with(R"("format": "Cairnkeep snapshot", "version": 2, "store_scope": "cloud",)"),
-       unsupported},
+      {"v2 other scope", with(R"("format": "Cairnkeep snapshot", "version": 2, "store_scope": "cloud",)"), unsupported},
       {"v1", with(R"("format": "Cairnkeep snapshot", "version": 1, "store_scope": "shared",)"), unsupported},
       {"v4", with(R"("format": "Cairnkeep snapshot", "version": 4, "store_scope": "shared",)"), unsupported},
-      {"other format", with(R"("format": "cairnkeep snapshot", "version": 3, "store_scope": "shared",)"),
-       unsupported},
+      {"other format", with(R"("format": "cairnkeep snapshot", "version": 3, "store_scope": "shared",)"), unsupported},
       {"format with trailing space", with(R"("format": "Cairnkeep snapshot ", "version": 3, "store_scope": "shared",)"),
        unsupported},
       // The format is judged before any path.
@@ -345,7 +405,8 @@ TEST(ManifestParse, PathsDigestsAndLengths) {
   cases.push_back({"digest of 63", v3(file_entry("a", 0, std::string(63, 'a'), "")), unsafe("a")});
   cases.push_back({"digest of 65", v3(file_entry("a", 0, std::string(65, 'a'), "")), unsafe("a")});
   cases.push_back({"digest with g", v3(file_entry("a", 0, std::string(63, 'a') + "g", "")), unsafe("a")});
-  cases.push_back({"chunk digest of 63", v3(file_entry("a", 3, kA, chunk_entry(3, std::string(63, 'b')))), unsafe("a")});
+  cases.push_back(
+      {"chunk digest of 63", v3(file_entry("a", 3, kA, chunk_entry(3, std::string(63, 'b')))), unsafe("a")});
   cases.push_back({"chunk digest with a space", v3(file_entry("a", 3, kA, chunk_entry(3, " " + std::string(63, 'b')))),
                    unsafe("a")});
   cases.push_back({"chunk of length 0", v3(file_entry("a", 0, kA, chunk_entry(0, kB))), unsafe("a")});

@@ -1,3 +1,5 @@
+#include "storage/object_store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/sha256.hpp"
-#include "storage/object_store.hpp"
 #include "storage/store_layout.hpp"
 #include "storage/zip_object.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -17,7 +18,7 @@ namespace ck {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+using test::byte_vector;
 
 std::vector<std::uint8_t> sample_chunk() {
   std::vector<std::uint8_t> bytes(70000);
@@ -92,7 +93,7 @@ TEST(ObjectStore, VerificationFailures) {
 TEST(ObjectStore, FailedWriteLeavesNothingBehind) {
   test::TempDir dir;
   const auto chunk = sample_chunk();
-  const std::string wrong = sha256_hex(bytes_of("something else")).value();
+  const std::string wrong = sha256_hex(byte_vector("something else")).value();
   const fs::path path = object_path(dir / "store", wrong);
   const auto written = write_object(path, wrong, chunk);
   ASSERT_FALSE(written);
@@ -110,16 +111,26 @@ TEST(ObjectStore, FailedWriteLeavesNothingBehind) {
   EXPECT_TRUE(blocked.error().message.starts_with("create object directory ")) << blocked.error().message;
 }
 
-TEST(ObjectStore, StoreChunkWritesKeepsAndRepairs) {
+// A chunk staged and committed, as a snapshot stores its chunks.
+StoreOutcome store_and_commit(const fs::path& store, std::string_view digest, std::span<const std::uint8_t> chunk) {
+  const StagedChunk staged = stage_chunk(store, digest, chunk).value();
+  if (staged.staged) {
+    EXPECT_TRUE(flush_staged_object(*staged.staged));
+    EXPECT_TRUE(commit_staged_objects(store, std::span(&*staged.staged, 1)));
+  }
+  return staged.outcome;
+}
+
+TEST(ObjectStore, StoringAChunkWritesKeepsAndRepairs) {
   test::TempDir dir;
   const fs::path store = dir / "store";
   const auto chunk = sample_chunk();
   const std::string digest = sha256_hex(chunk).value();
   const fs::path path = object_path(store, digest);
 
-  EXPECT_EQ(store_chunk(store, digest, chunk).value(), StoreOutcome::Written);
+  EXPECT_EQ(store_and_commit(store, digest, chunk), StoreOutcome::Written);
   const auto written_time = fs::last_write_time(path);
-  EXPECT_EQ(store_chunk(store, digest, chunk).value(), StoreOutcome::AlreadyPresent);
+  EXPECT_EQ(store_and_commit(store, digest, chunk), StoreOutcome::AlreadyPresent);
   EXPECT_EQ(fs::last_write_time(path), written_time);
 
   // A damaged object (here: truncated, then holding the wrong bytes) is
@@ -129,9 +140,9 @@ TEST(ObjectStore, StoreChunkWritesKeepsAndRepairs) {
     if (truncate) {
       fs::resize_file(path, fs::file_size(path) / 2);
     } else {
-      plant_object(path, bytes_of("other bytes"));
+      plant_object(path, byte_vector("other bytes"));
     }
-    EXPECT_EQ(store_chunk(store, digest, chunk).value(), StoreOutcome::Repaired);
+    EXPECT_EQ(store_and_commit(store, digest, chunk), StoreOutcome::Repaired);
     EXPECT_TRUE(verify_object(path, digest, chunk.size()));
     EXPECT_EQ(files_below(store), std::vector<fs::path>{path});
   }
@@ -141,10 +152,10 @@ TEST(ObjectStore, StagedObjectsAppearOnlyWhenCommitted) {
   test::TempDir dir;
   const fs::path store = dir / "store";
   const auto chunk = sample_chunk();
-  const auto other = bytes_of("a second chunk");
+  const auto other = byte_vector("a second chunk");
   const std::string digest = sha256_hex(chunk).value();
   const std::string other_digest = sha256_hex(other).value();
-  plant_object(object_path(store, other_digest), bytes_of("damaged"));
+  plant_object(object_path(store, other_digest), byte_vector("damaged"));
 
   std::vector<StagedObject> staged;
   for (const auto& [bytes, name, outcome] :
@@ -166,7 +177,7 @@ TEST(ObjectStore, StagedObjectsAppearOnlyWhenCommitted) {
   EXPECT_FALSE(stage_chunk(store, digest, chunk).value().staged);  // present and sound: nothing staged
 
   // A snapshot that fails discards what it staged.
-  const auto third = bytes_of("a third chunk");
+  const auto third = byte_vector("a third chunk");
   const std::string third_digest = sha256_hex(third).value();
   const StagedObject abandoned = *stage_chunk(store, third_digest, third).value().staged;
   discard_staged_objects(std::span(&abandoned, 1));

@@ -21,7 +21,9 @@ using test::manifest_naming;
 
 // Long enough for the file system's clock (a few milliseconds a tick) to
 // move on, so that a later change gets a later change time.
-void let_the_clock_tick() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+void let_the_clock_tick() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
 
 class PruneCacheTest : public ::testing::Test {
  protected:
@@ -54,8 +56,8 @@ class PruneCacheTest : public ::testing::Test {
     ASSERT_TRUE(write_manifest(manifest, scratch));
     const std::string bytes = test::read_file(scratch);
     ASSERT_EQ(bytes.size(), size);
-    std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out).write(bytes.data(),
-                                                                               static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+        .write(bytes.data(), static_cast<std::streamsize>(size));
     fs::last_write_time(path, modified);
     ASSERT_EQ(fs::file_size(path), size);
     ASSERT_EQ(fs::last_write_time(path), modified);
@@ -143,9 +145,9 @@ TEST_F(PruneCacheTest, ACacheInAnyStateGivesTheResultOfNoCache) {
     ASSERT_TRUE(deleted) << deleted.error().message;
     EXPECT_EQ(*deleted, 2u);  // c and e
     const std::vector<fs::path> with_cache = store_files();
-    EXPECT_EQ(with_cache, (std::vector<fs::path>{object_path(store(), digest_of('a')),
-                                                 object_path(store(), digest_of('b')),
-                                                 object_path(store(), digest_of('d'))}));
+    EXPECT_EQ(with_cache,
+              (std::vector<fs::path>{object_path(store(), digest_of('a')), object_path(store(), digest_of('b')),
+                                     object_path(store(), digest_of('d'))}));
     // A prune without the cache finds nothing more to delete, and the cache
     // the prune wrote is trusted for both manifests again.
     EXPECT_EQ(prune(false).value_or(99), 0u);
@@ -171,8 +173,8 @@ TEST_F(PruneCacheTest, RemovedAndAddedManifestsAreSeen) {
   put_manifest(backup() / "game-2/Other/new.ckp", manifest_naming(3, "shared", {digest_of('e')}));
   const auto deleted = prune(true);
   ASSERT_TRUE(deleted) << deleted.error().message;
-  EXPECT_EQ(store_files(), (std::vector<fs::path>{object_path(store(), digest_of('c')),
-                                                  object_path(store(), digest_of('e'))}));
+  EXPECT_EQ(store_files(),
+            (std::vector<fs::path>{object_path(store(), digest_of('c')), object_path(store(), digest_of('e'))}));
   let_the_clock_tick();
   EXPECT_EQ(PruneCache::load(backup(), std::chrono::nanoseconds(0)).size(), 2u);
 }

@@ -1,8 +1,9 @@
+#include "storage/prune.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
-#include "storage/prune.hpp"
 #include "tests/storage/backup_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -75,7 +76,8 @@ TEST_F(Prune, DeletesNothingWhenAnyManifestIsUnreadable) {
   } broken[] = {
       {"not JSON", "{"},
       {"unsafe path", R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "shared",
-                          "files": [{"path": "../x", "length": 0, "sha256": ")" + digest_of('a') + R"(", "chunks": []}]})"},
+                          "files": [{"path": "../x", "length": 0, "sha256": ")" +
+                          digest_of('a') + R"(", "chunks": []}]})"},
       {"unsupported", R"({"format": "Cairnkeep snapshot", "version": 3, "store_scope": "local", "files": []})"},
   };
   for (const auto& c : broken) {
@@ -111,17 +113,6 @@ TEST_F(Prune, LocalManifestWhoseStoreIsTheSharedFolderKeepsItsObjects) {
   put_object(object('b'));
   ASSERT_TRUE(prune());
   EXPECT_EQ(store_files(), std::vector<std::string>{"aa/" + digest_of('a') + ".zip"});
-}
-
-TEST_F(Prune, UnlockedFormTakesTheLockAndLeavesAMissingFolderAlone) {
-  put_manifest("game-1/World/a.ckp", manifest_naming(3, "shared", {digest_of('a')}));
-  put_object(object('a'));
-  put_object(object('b'));
-  prune_shared_store(backup());
-  EXPECT_EQ(store_files().size(), 1u);
-
-  prune_shared_store(dir / "no such folder");
-  EXPECT_FALSE(fs::exists(dir / "no such folder"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/snapshot.hpp"
+#include "tests/support/made_time.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -146,12 +147,12 @@ TEST(ForgetRestorePoints, DeletesWhatThePolicyDoesNotKeep) {
   const fs::path world = dir / "game" / "saves" / "World";
   const fs::path backups = dir / "backups";
   std::vector<fs::path> points;
-  const auto now = fs::file_time_type::clock::now();
+  const auto now = std::chrono::system_clock::now();
   for (int i = 0; i < 4; ++i) {
     test::write_file(world / "level.dat", "state " + std::to_string(i));
     points.push_back(create_snapshot(world, backups, false, true).value());
     // Days apart, oldest first.
-    fs::last_write_time(points.back(), now - std::chrono::hours(24 * (4 - i)));
+    test::set_made_time(points.back(), now - std::chrono::hours(24 * (4 - i)));
   }
   const RetentionPolicy policy{.keep_last = 2};
   const ForgetReport dry = forget_restore_points(backups, policy, {.dry_run = true, .prune = true}).value();

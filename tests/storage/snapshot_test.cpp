@@ -1,3 +1,5 @@
+#include "storage/snapshot.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +17,8 @@
 #include "storage/chunker.hpp"
 #include "storage/manifest.hpp"
 #include "storage/object_store.hpp"
-#include "storage/snapshot.hpp"
 #include "storage/store_layout.hpp"
 #include "tests/support/recording_log.hpp"
-#include "tests/support/lock_holder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 
 using test::random_text;
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test::bytes_of;
 
 // <dir>/game/saves/<name>, the shape of a real world folder.
 fs::path world_folder(const test::TempDir& dir, std::string_view name) {
@@ -77,13 +75,15 @@ TEST(Snapshot, AServerWorldBelongsToTheServerFolder) {
 
 // A running server's world is backed up while the server holds its lock:
 // the lock file is left out (on Windows it cannot even be read then).
-TEST(Snapshot, AHeldSessionLockIsLeftOut) {
-  if (const auto reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+// What the caller names is left out (the game's lock file of a world it
+// holds, game/session_lock.hpp); everything else is backed up.
+TEST(Snapshot, LeavesOutTheFilesItIsAskedTo) {
   test::TempDir dir;
   const fs::path world = dir / "server" / "world";
   test::write_file(dir / "server" / "server.properties", "");
   test::write_file(world / "level.dat", "level");
   test::write_file(world / "region" / "r.0.0.mca", "region");
+  test::write_file(world / "session.lock", "\xE2\x98\x83");
   const auto names = [](const fs::path& point) {
     std::vector<std::string> found;
     const SnapshotManifest manifest = read_manifest(point).value();
@@ -91,16 +91,15 @@ TEST(Snapshot, AHeldSessionLockIsLeftOut) {
     std::sort(found.begin(), found.end());
     return found;
   };
-  {
-    auto holder = test::LockHolder::start(world / "session.lock");
-    ASSERT_TRUE(holder);
-    const auto point = create_snapshot(world, dir / "backups", false, true);
-    ASSERT_TRUE(point) << point.error().message;
-    EXPECT_EQ(names(*point), (std::vector<std::string>{"level.dat", "region/r.0.0.mca"}));
-  }
-  const auto released = create_snapshot(world, dir / "backups", false, true);
-  ASSERT_TRUE(released) << released.error().message;
-  EXPECT_EQ(names(*released), (std::vector<std::string>{"level.dat", "region/r.0.0.mca", "session.lock"}));
+  SnapshotOptions options;
+  options.leave_out = {"session.lock", "region/r.0.0.mca"};
+  const auto point = create_snapshot(world, dir / "backups", false, true, options);
+  ASSERT_TRUE(point) << point.error().message;
+  EXPECT_EQ(names(*point), (std::vector<std::string>{"level.dat"}));
+
+  const auto whole = create_snapshot(world, dir / "backups", false, true);
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(names(*whole), (std::vector<std::string>{"level.dat", "region/r.0.0.mca", "session.lock"}));
 }
 
 TEST(Snapshot, RestorePointNames) {
@@ -109,12 +108,8 @@ TEST(Snapshot, RestorePointNames) {
     const char* base;
   };
   const std::vector<Case> cases = {
-      {"a:b.", "a_b"},
-      {"...", "World"},
-      {"x<y>z?*|\"", "x_y_z____"},
-      {"back\\slash", "back_slash"},
-      {"trail . .", "trail"},
-      {"Wörld", "Wörld"},
+      {"a:b.", "a_b"},        {"...", "World"},   {"x<y>z?*|\"", "x_y_z____"}, {"back\\slash", "back_slash"},
+      {"trail . .", "trail"}, {"Wörld", "Wörld"},
   };
   test::TempDir dir;
   const fs::path backups = dir / "backups";
@@ -254,10 +249,15 @@ TEST(Snapshot, ParallelRunWritesTheSameBytesAsASequentialOne) {
     options.worker_threads = threads;
     const auto path = create_snapshot(world, dir / fmt::format("backups-{}", threads), true, false, options);
     ASSERT_TRUE(path) << path.error().message;
-    manifests.push_back(test::read_file(*path));
+    // Everything but the time each was made.
+    std::string text = test::read_file(*path);
+    const auto created = text.find("  \"created\": ");
+    ASSERT_NE(created, std::string::npos);
+    text.erase(created, text.find('\n', created) + 1 - created);
+    manifests.push_back(std::move(text));
   }
-  EXPECT_EQ(manifests[0], manifests[1]);
-  EXPECT_EQ(manifests[0], manifests[2]);
+  EXPECT_TRUE(manifests[0] == manifests[1]);
+  EXPECT_TRUE(manifests[0] == manifests[2]);
 }
 
 TEST(Snapshot, PathsThatDifferOnlyInCaseAreRefusedBeforeAnythingIsWritten) {

@@ -69,7 +69,11 @@ class StoppedBackup : public ::testing::Test {
         for (const auto& chunk : file.chunks) needed.insert(ascii_lowercase(chunk.sha256) + ".zip");
       }
     }
-    prune_shared_store(backup());
+    {
+      auto lock = BackupLock::acquire(backup());
+      ASSERT_TRUE(lock);
+      ASSERT_TRUE(try_prune_shared_store_locked(backup(), *lock));
+    }
     EXPECT_TRUE(files_named(backup(), ".partial").empty());
     for (const auto& object : test::files_below(shared_store_path(backup()))) {
       EXPECT_TRUE(needed.contains(path_to_lossy_utf8(object.filename()))) << "orphan " << object;
@@ -113,7 +117,8 @@ TEST_F(StoppedBackup, TheWaitForTheBackupFolderLockEndsOnStop) {
   StopFlag stop;
   SnapshotOptions options;
   options.stop = &stop;
-  auto waiting = std::async(std::launch::async, [&] { return create_snapshot(world(), backup(), false, true, options); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return create_snapshot(world(), backup(), false, true, options); });
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   stop.request();
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);

@@ -17,7 +17,7 @@ TEST(StoreLayout, StoreForManifest) {
       {"/b/game-1/World/World latest.ckp", "local", fs::path("/b/game-1/World/.cairnkeep-store")},
       {"/b/game-1/World/World latest.ckp", "anything else", fs::path("/b/.cairnkeep-store")},
       {"/game-1/World/a.ckp", "shared", fs::path("/.cairnkeep-store")},
-      {"/World/a.ckp", "shared", std::nullopt},  // the root has no parent
+      {"/World/a.ckp", "shared", std::nullopt},                        // the root has no parent
       {"game-1/World/a.ckp", "shared", fs::path(".cairnkeep-store")},  // the current folder
       {"World/a.ckp", "shared", std::nullopt},
       {"a.ckp", "local", fs::path(".cairnkeep-store")},

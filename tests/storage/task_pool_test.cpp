@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,6 +66,42 @@ TEST(TaskPool, WaitIdleWaitsForTasksThatTasksSubmit) {
   pool.submit([&grow] { grow(6); });
   pool.wait_idle();
   EXPECT_EQ(leaves.load(), 729);
+}
+
+// wait_idle from inside tasks: every worker of the pool waits in it while the
+// work they wait for is still queued, so the waiters run it themselves; each
+// returns once everything but the waiting tasks is done. Bounded, so that a
+// pool that hangs fails the test instead of stalling the suite.
+TEST(TaskPool, WaitIdleFromInsideTasksRunsTheWorkItWaitsFor) {
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    auto pool = std::make_unique<TaskPool>(threads);
+    std::atomic<int> done{0};
+    std::atomic<int> seen_by_waiters{0};
+    std::promise<void> finished;
+    std::thread outside([&] {
+      for (unsigned waiter = 0; waiter < threads; ++waiter) {
+        pool->submit([&] {
+          for (int i = 0; i < 50; ++i) pool->submit([&done] { done.fetch_add(1); });
+          pool->wait_idle();
+          // Every leaf the waiters queued has run by now: the waiters are all
+          // that is left, and they do not wait for each other.
+          if (done.load() >= 50) seen_by_waiters.fetch_add(1);
+        });
+      }
+      pool->wait_idle();
+      finished.set_value();
+    });
+    const bool ended = finished.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) {
+      outside.detach();
+      (void)pool.release();  // hung: left as it is, the test has failed
+      FAIL() << "wait_idle inside a task hangs";
+    }
+    outside.join();
+    EXPECT_EQ(done.load(), static_cast<int>(50 * threads));
+    EXPECT_EQ(seen_by_waiters.load(), static_cast<int>(threads));
+  }
 }
 
 TEST(TaskPool, UrgentTasksRunBeforeNormalOnes) {

@@ -19,7 +19,9 @@ Bytes build(const Bytes& data) {
   return archive ? *archive : Bytes{};
 }
 
-Bytes file_bytes(const std::filesystem::path& path) { return test::to_bytes(test::read_file(path)); }
+Bytes file_bytes(const std::filesystem::path& path) {
+  return test::to_bytes(test::read_file(path));
+}
 
 TEST(ObjectArchive, RoundTripsChunksOfEverySize) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{32768}, std::size_t{524288}}) {
@@ -112,9 +114,10 @@ TEST(ObjectArchive, ReadsTheDataEntryOfArchivesOtherProgramsWrote) {
   };
   for (const auto& c : cases) {
     const auto archive = dir / "archive.zip";
-    test::write_file(dir / "make.py", "import sys, zipfile\nd = open(sys.argv[2], 'rb').read()\n"
-                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    " +
-                                          c.python + "\n");
+    test::write_file(dir / "make.py",
+                     "import sys, zipfile\nd = open(sys.argv[2], 'rb').read()\n"
+                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    " +
+                         c.python + "\n");
     ASSERT_TRUE(test::run_quietly("cd '" + dir.path().string() + "' && python3 make.py archive.zip data.bin"))
         << c.name;
     const auto content = read_object_archive_bytes(file_bytes(archive));
@@ -150,7 +153,12 @@ TEST(ObjectArchive, RefusesDamagedArchivesWithClearMessages) {
       {"recorded one byte too few",
        [&](Bytes& a) { zip::put32(a.data() + central + 24, static_cast<std::uint32_t>(data.size() - 1)); },
        "ZIP archive name, entry data: Deflate stream holds more data than recorded"},
-      {"entry renamed", [&](Bytes& a) { a[central + 46] = 'D'; a[30] = 'D'; }, "file not found"},
+      {"entry renamed",
+       [&](Bytes& a) {
+         a[central + 46] = 'D';
+         a[30] = 'D';
+       },
+       "file not found"},
       {"method 12", [](Bytes& a) { patch_both16(a, 8, 10, 12); },
        "ZIP archive name, entry data: compression method 12 is not supported (only stored and Deflate are)"},
       {"encrypted flag", [](Bytes& a) { patch_both16(a, 6, 8, 1); },

@@ -227,15 +227,18 @@ TEST_F(ZipArchives, RefusesDamagedAndUnsupportedArchivesNamingArchiveAndEntry) {
        [&](Bytes& a) {
          const std::size_t size = zip::get32(a.data() + end_record + 12);
          const std::size_t offset = zip::get32(a.data() + end_record + 16);
-         a.erase(a.begin() + static_cast<std::ptrdiff_t>(offset + size / 2), a.begin() + static_cast<std::ptrdiff_t>(end_record));
+         a.erase(a.begin() + static_cast<std::ptrdiff_t>(offset + size / 2),
+                 a.begin() + static_cast<std::ptrdiff_t>(end_record));
          zip::put32(a.data() + a.size() - 22 + 12, static_cast<std::uint32_t>(size / 2));
        },
        prefix + ": damaged central directory (*", 0, ""},
-      {"method 12 recorded", [&](Bytes& a) {
+      {"method 12 recorded",
+       [&](Bytes& a) {
          zip::put16(a.data() + entries[0].local_header_offset + 8, 12);
          const std::size_t offset = zip::get32(a.data() + end_record + 16);
          zip::put16(a.data() + offset + 10, 12);
-       }, "", 0, prefix + ", entry good.txt: compression method 12 is not supported (only stored and Deflate are)"},
+       },
+       "", 0, prefix + ", entry good.txt: compression method 12 is not supported (only stored and Deflate are)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,7 +22,9 @@ inline std::vector<std::uint8_t> sample_bytes(std::size_t size, std::uint32_t se
   return bytes;
 }
 
-inline std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::vector<std::uint8_t> to_bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 inline bool have_tool(std::string_view name) {
   const std::string command = "command -v " + std::string(name) + " >/dev/null 2>&1";

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -92,8 +92,10 @@ void RconTestServer::serve() {
     }
     if (!*accepted) continue;
     ++connections_;
-    serve_connection(**accepted);
+    connection_threads_.emplace_back(
+        [this, connection = std::move(**accepted)]() mutable { serve_connection(connection); });
   }
+  for (auto& thread : connection_threads_) thread.join();
 }
 
 void RconTestServer::serve_connection(TcpConnection& connection) {

@@ -16,8 +16,9 @@
 // them. A responder may give a command's reply text (and may wait inside,
 // to play a slow save).
 //
-// Serves one connection at a time on a thread of its own; the accessors are
-// thread-safe. Stops and joins in its destructor.
+// Serves each connection on a thread of its own, as the real server does (a
+// command that hangs one connection does not hold another); the accessors
+// are thread-safe. Stops and joins in its destructor.
 #pragma once
 
 #include <atomic>
@@ -70,6 +71,7 @@ class RconTestServer {
   mutable std::mutex mutex_;
   std::vector<std::string> commands_;
   std::function<std::string(const std::string&)> responder_;
+  std::vector<std::thread> connection_threads_;  // touched by thread_ only
   std::thread thread_;
 };
 

@@ -23,7 +23,8 @@ TempDir::TempDir() {
   std::random_device rd;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info != nullptr ? std::string(info->name()) : std::string("test");
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   path_ = fs::temp_directory_path() /
           ("cairnkeep-" + name.substr(0, 40) + "-" + std::to_string(rd()) + "-" + std::to_string(counter++));
   fs::create_directories(path_);
@@ -35,7 +36,9 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
-fs::path TempDir::operator/(std::string_view name) const { return path_ / path_from_utf8(name); }
+fs::path TempDir::operator/(std::string_view name) const {
+  return path_ / path_from_utf8(name);
+}
 
 void write_file(const fs::path& path, std::string_view bytes) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
@@ -74,6 +77,16 @@ std::string random_text(std::size_t size, std::uint32_t seed) {
   std::string text(size, '\0');
   for (auto& c : text) c = static_cast<char>(generator());
   return text;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(path_to_lossy_utf8(it->path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<fs::path> files_below(const fs::path& root) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,21 @@ void copy_fixture(std::string_view relative, const std::filesystem::path& destin
 // `size` pseudo-random bytes from a fixed seed: incompressible content that
 // is the same on every run.
 [[nodiscard]] std::string random_text(std::size_t size, std::uint32_t seed);
+
+// The names of a folder's entries (lossy UTF-8), sorted; none when it cannot
+// be listed.
+[[nodiscard]] std::vector<std::string> names_in(const std::filesystem::path& folder);
+
+// A text's bytes, as the byte interfaces take them (a view: the text must
+// outlive it).
+[[nodiscard]] inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+// The same bytes, owned.
+[[nodiscard]] inline std::vector<std::uint8_t> byte_vector(std::string_view text) {
+  const auto bytes = bytes_of(text);
+  return {bytes.begin(), bytes.end()};
+}
 
 // The paths of every regular file below `root`, sorted; none when it is absent.
 [[nodiscard]] std::vector<std::filesystem::path> files_below(const std::filesystem::path& root);

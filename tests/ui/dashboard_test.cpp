@@ -156,8 +156,8 @@ TEST_F(DashboardTest, OtherCardsFillTheColumnsAlternatelyWithoutTheSelectedWorld
 }
 
 TEST_F(DashboardTest, SelectedWorldListsItsRestorePointsWithTheirAgesAndRestoresOne) {
-  view.worlds.push_back(world("Alpha", {{fs::path("/backups/Alpha/a.ckp"), 59},
-                                        {fs::path("/backups/Alpha/b.ckp"), 60}}));
+  view.worlds.push_back(
+      world("Alpha", {{fs::path("/backups/Alpha/a.ckp"), 59}, {fs::path("/backups/Alpha/b.ckp"), 60}}));
   view.worlds.push_back(world("Beta"));
   view.selected_world = view.worlds[0].world_path;
   EXPECT_TRUE(painted("Saved 59s ago"));

@@ -32,10 +32,11 @@ TEST(AgeText, SwitchesUnitAtEachThreshold) {
     std::optional<std::int64_t> age;
     const char* expected;
   } cases[] = {
-      {0, "Saved 0s ago"},          {59, "Saved 59s ago"},    {60, "Saved 1m ago"},
-      {3599, "Saved 59m ago"},      {3600, "Saved 1h ago"},   {86399, "Saved 23h ago"},
-      {86400, "Saved 1d ago"},      {864000, "Saved 10d ago"}, {-30, "Saved 0s ago"},
-      {std::nullopt, "Saved at an unknown time"},
+      {0, "Saved 0s ago"},     {59, "Saved 59s ago"},
+      {60, "Saved 1m ago"},    {3599, "Saved 59m ago"},
+      {3600, "Saved 1h ago"},  {86399, "Saved 23h ago"},
+      {86400, "Saved 1d ago"}, {864000, "Saved 10d ago"},
+      {-30, "Saved 0s ago"},   {std::nullopt, "Saved at an unknown time"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(age_text(c.age), c.expected) << (c.age ? *c.age : -1);

@@ -27,12 +27,18 @@ using Bytes = std::span<const std::uint8_t>;
 std::uint32_t be32(Bytes b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
-std::uint16_t be16(Bytes b, std::size_t at) { return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]); }
-std::int16_t be16s(Bytes b, std::size_t at) { return static_cast<std::int16_t>(be16(b, at)); }
+std::uint16_t be16(Bytes b, std::size_t at) {
+  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
+}
+std::int16_t be16s(Bytes b, std::size_t at) {
+  return static_cast<std::int16_t>(be16(b, at));
+}
 std::uint32_t le32(Bytes b, std::size_t at) {
   return b[at] | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
-std::uint16_t le16(Bytes b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+std::uint16_t le16(Bytes b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
 std::string_view text(Bytes b, std::size_t at, std::size_t n) {
   return {reinterpret_cast<const char*>(b.data()) + at, n};
 }
@@ -101,7 +107,8 @@ TEST(EmbeddedImages, TheBannerLeavesTheTitleReadable) {
   const int top = static_cast<int>(724 * 0.245);
   const double rows_per_banner_pixel = 724 * 0.51 / 166;
   std::vector<double> contrast;
-  for (int y = top + static_cast<int>(20 * rows_per_banner_pixel); y < top + static_cast<int>(104 * rows_per_banner_pixel); ++y) {
+  for (int y = top + static_cast<int>(20 * rows_per_banner_pixel);
+       y < top + static_cast<int>(104 * rows_per_banner_pixel); ++y) {
     for (int x = 0; x < 2172 * 30 / 100; ++x) {
       const std::uint8_t* p = &banner->rgba[(static_cast<std::size_t>(y) * banner->width + x) * 4];
       const double under = luminance(p[0] * veil + 1, p[1] * veil + 2, p[2] * veil + 3);
@@ -208,8 +215,8 @@ bool display_font_covers(unsigned c) {
 ImFont* bake(ImFontAtlas& atlas, Bytes ttf, float size, const ImWchar* ranges) {
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;  // the bytes live in the binary
-  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(ttf.data()), static_cast<int>(ttf.size()),
-                                            size, &config, ranges);
+  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(ttf.data()), static_cast<int>(ttf.size()), size,
+                                            &config, ranges);
   if (font == nullptr || !atlas.Build()) return nullptr;
   return font;
 }

@@ -9,7 +9,7 @@
 #endif
 
 // Each asset: its first byte and its size, both defined in embedded_assets.S.
-#define CK_DECLARE_ASSET(name)                                            \
+#define CK_DECLARE_ASSET(name)                                                \
   extern "C" CK_ASSET_VISIBILITY const std::uint8_t cairnkeep_asset_##name[]; \
   extern "C" CK_ASSET_VISIBILITY const std::uint64_t cairnkeep_asset_##name##_size;
 CK_DECLARE_ASSET(mark_png)
@@ -24,11 +24,21 @@ namespace ck::assets {
 #define CK_ASSET_VIEW(name) \
   std::span<const std::uint8_t>(cairnkeep_asset_##name, static_cast<std::size_t>(cairnkeep_asset_##name##_size))
 
-std::span<const std::uint8_t> mark_png() { return CK_ASSET_VIEW(mark_png); }
-std::span<const std::uint8_t> banner_png() { return CK_ASSET_VIEW(banner_png); }
-std::span<const std::uint8_t> display_font_ttf() { return CK_ASSET_VIEW(display_font_ttf); }
-std::span<const std::uint8_t> fallback_font_ttf() { return CK_ASSET_VIEW(fallback_font_ttf); }
-std::span<const std::uint8_t> notification_wav() { return CK_ASSET_VIEW(notification_wav); }
+std::span<const std::uint8_t> mark_png() {
+  return CK_ASSET_VIEW(mark_png);
+}
+std::span<const std::uint8_t> banner_png() {
+  return CK_ASSET_VIEW(banner_png);
+}
+std::span<const std::uint8_t> display_font_ttf() {
+  return CK_ASSET_VIEW(display_font_ttf);
+}
+std::span<const std::uint8_t> fallback_font_ttf() {
+  return CK_ASSET_VIEW(fallback_font_ttf);
+}
+std::span<const std::uint8_t> notification_wav() {
+  return CK_ASSET_VIEW(notification_wav);
+}
 
 #undef CK_ASSET_VIEW
 

@@ -10,10 +10,10 @@
 
 namespace ck::assets {
 
-[[nodiscard]] std::span<const std::uint8_t> mark_png();            // 512 x 512 RGBA
-[[nodiscard]] std::span<const std::uint8_t> banner_png();          // 2172 x 724 RGB
-[[nodiscard]] std::span<const std::uint8_t> display_font_ttf();    // the pixel display font
-[[nodiscard]] std::span<const std::uint8_t> fallback_font_ttf();   // DejaVu Sans, for symbols
-[[nodiscard]] std::span<const std::uint8_t> notification_wav();    // PCM mono 22050 Hz 16-bit
+[[nodiscard]] std::span<const std::uint8_t> mark_png();           // 512 x 512 RGBA
+[[nodiscard]] std::span<const std::uint8_t> banner_png();         // 2172 x 724 RGB
+[[nodiscard]] std::span<const std::uint8_t> display_font_ttf();   // the pixel display font
+[[nodiscard]] std::span<const std::uint8_t> fallback_font_ttf();  // DejaVu Sans, for symbols
+[[nodiscard]] std::span<const std::uint8_t> notification_wav();   // PCM mono 22050 Hz 16-bit
 
 }  // namespace ck::assets

@@ -6,7 +6,9 @@
 namespace ck::ui {
 namespace {
 
-ItemObserver* observer_of(ImGuiContext* context) { return static_cast<ItemObserver*>(context->TestEngine); }
+ItemObserver* observer_of(ImGuiContext* context) {
+  return static_cast<ItemObserver*>(context->TestEngine);
+}
 
 }  // namespace
 
@@ -39,4 +41,6 @@ void ImGuiTestEngineHook_ItemInfo(ImGuiContext* context, ImGuiID id, const char*
 
 void ImGuiTestEngineHook_Log(ImGuiContext*, const char*, ...) {}
 
-const char* ImGuiTestEngine_FindItemDebugLabel(ImGuiContext*, ImGuiID) { return nullptr; }
+const char* ImGuiTestEngine_FindItemDebugLabel(ImGuiContext*, ImGuiID) {
+  return nullptr;
+}

@@ -5,7 +5,9 @@ namespace {
 constexpr auto kQuietBeforeClosing = std::chrono::seconds(3);
 }
 
-SdlSoundSink::SdlSoundSink() { available_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+SdlSoundSink::SdlSoundSink() {
+  available_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 
 SdlSoundSink::~SdlSoundSink() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);

@@ -59,9 +59,13 @@ Function gl_extension(const char* name) {
 }
 
 // GlCanvas's loader.
-void* gl_function(const char* name) { return reinterpret_cast<void*>(gl_extension<void (*)()>(name)); }
+void* gl_function(const char* name) {
+  return reinterpret_cast<void*>(gl_extension<void (*)()>(name));
+}
 
-std::string system_failure(const char* call) { return std::string(call) + ": " + win::error_text(GetLastError()); }
+std::string system_failure(const char* call) {
+  return std::string(call) + ": " + win::error_text(GetLastError());
+}
 
 // The major version at the start of GL_VERSION ("4.5 (Compatibility Profile) Mesa ..."); 0 when unreadable.
 int gl_major_version(const char* version) {
@@ -194,8 +198,9 @@ class Win32WindowShell final : public WindowShell {
     if (gl_context_ == nullptr) return fail(system_failure("wglCreateContext"));
     if (!wglMakeCurrent(device_context_, gl_context_)) return fail(system_failure("wglMakeCurrent"));
     if (auto create_context = gl_extension<PFNWGLCREATECONTEXTATTRIBSARBPROC>("wglCreateContextAttribsARB")) {
-      const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 3,
-                                WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+      const int attributes[] = {
+          WGL_CONTEXT_MAJOR_VERSION_ARB,    3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
+          WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
       if (HGLRC core = create_context(device_context_, nullptr, attributes); core != nullptr) {
         if (wglMakeCurrent(device_context_, core)) {
           wglDeleteContext(gl_context_);

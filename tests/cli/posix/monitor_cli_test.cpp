@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/posix/java_child.hpp"
 #include "tests/support/rcon_test_server.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -28,51 +30,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The CLI in the background, its stdout and stderr going to files.
-class CliProcess {
- public:
-  CliProcess(const std::vector<std::string>& arguments, const fs::path& appdata, const fs::path& out,
-             const fs::path& err) {
-    std::vector<std::string> all = {CAIRNKEEP_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const std::string appdata_text = "APPDATA=" + appdata.native();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("APPDATA", appdata.c_str(), 1);
-      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out_fd, STDOUT_FILENO);
-      ::dup2(err_fd, STDERR_FILENO);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~CliProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      (void)wait();
-    }
-  }
-  CliProcess(const CliProcess&) = delete;
-  CliProcess& operator=(const CliProcess&) = delete;
-
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-  void terminate() const { ::kill(pid_, SIGTERM); }
-  // The exit code, or -1 when the program did not exit normally.
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+// The settings folder (and with it the monitor log) of this test alone.
+test::CliEnvironment in_settings(const test::TempDir& dir) {
+  return {{"APPDATA", (dir / "appdata").native()}};
+}
 
 // Waits until `ready()` holds or the time is up.
 template <class Ready>
@@ -131,8 +92,8 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
 
   auto holder = test::LockHolder::start(world / "session.lock");
   ASSERT_TRUE(holder);
-  CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "appdata",
-                 dir / "out.txt", dir / "err.txt");
+  test::CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "out.txt",
+                       dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(
       wait_until(std::chrono::seconds(10),
@@ -177,6 +138,70 @@ TEST(MonitorCommand, BacksUpAWorldAfterTheGameLetsItGoAndStopsOnRequest) {
             "ok " + points[0].native() + "\nexit 0");
 }
 
+// What no earlier run backed up is backed up when the monitor starts: a
+// world without a restore point and one played since its newest restore
+// point (a session cut short by a stop or a crash), each with a line saying
+// why; a world its restore point holds as it is stays as it is.
+TEST(MonitorCommand, CatchesUpOnWorldsThatChangedSinceTheirNewestRestorePoint) {
+  test::TempDir dir;
+  const fs::path game = dir / "game";
+  const fs::path backups = dir / "backups";
+  const auto world = [&](const char* name) { return game / "saves" / name; };
+  for (const char* name : {"Fresh", "Same", "Played"}) test::copy_fixture("worlds/small", world(name));
+  for (const char* name : {"Same", "Played"}) {
+    EXPECT_EQ(run_to_string(std::string("'") + CAIRNKEEP_CLI_PATH + "' -q --backup-dir '" + backups.native() +
+                            "' backup '" + world(name).native() + "' >/dev/null 2>&1"),
+              "exit 0");
+  }
+  test::write_file(world("Played") / "level.dat", "played after the backup");
+  const std::string newest_of_played = [&] {
+    for (const auto& point : restore_points(backups)) {
+      if (point.parent_path().filename() == "Played") return point.filename().native();
+    }
+    return std::string();
+  }();
+
+  test::CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "out.txt",
+                       dir / "err.txt", in_settings(dir));
+  ASSERT_TRUE(cli.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60),
+                         [&] {
+                           const auto lines = messages(test::read_file(dir / "out.txt"));
+                           return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                                    return line.starts_with("Backup complete: ");
+                                  }) == 2;
+                         }))
+      << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  cli.terminate();
+  EXPECT_EQ(cli.wait(), 0) << test::read_file(dir / "err.txt");
+
+  std::vector<std::string> lines = messages(test::read_file(dir / "out.txt"));
+  ASSERT_GE(lines.size(), 10u);
+  lines.resize(10);
+  std::vector<std::string> expected = {
+      "Monitor started from the command line.",
+      "Watching game folder: " + game.native(),
+      "Backup destination: " + backups.native(),
+      "Converted 0 legacy ZIP backup(s) to verified incremental storage.",
+      "Shared verified backup chunks across 2 world folder(s).",
+      "Catch-up backup of " + world("Fresh").native() + ": it has no restore point yet",
+      "",
+      "Catch-up backup of " + world("Played").native() + ": it changed since its newest restore point " +
+          newest_of_played,
+      "",
+      "Monitor stopped from the command line.",
+  };
+  for (const std::size_t backup_line : {6u, 8u}) {
+    EXPECT_EQ(lines[backup_line].rfind(
+                  "Backup complete: " + (backup_line == 6 ? world("Fresh") : world("Played")).native() + " -> ", 0),
+              0u)
+        << lines[backup_line];
+    expected[backup_line] = lines[backup_line];
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(restore_points(backups).size(), 4u);
+}
+
 // A dedicated server that runs all along: its stand-in holds the world's lock
 // and keeps saving it; over the test RCON server the monitor makes a restore
 // point every interval, each of them verifies, and every save-off is followed
@@ -211,9 +236,9 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
                                rcon.port()));
 
   // 0.05 minutes: a backup every 3 seconds, seen at the 2-second polls.
-  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", backups.native(),
-                  "--server-backup-minutes", "0.05"},
-                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  test::CliProcess cli(
+      {"monitor", "--game-dir", server.native(), "--backup-dir", backups.native(), "--server-backup-minutes", "0.05"},
+      dir / "out.txt", dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] { return restore_points(backups).size() >= 3; }))
       << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
@@ -228,6 +253,7 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Detected active world: " + world.native()), 1);
   EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), backing_up)), points.size());
   for (const auto& line : lines) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  EXPECT_EQ(test::read_file(dir / "err.txt").find("ERROR"), std::string::npos) << test::read_file(dir / "err.txt");
 
   // Every restore point belongs to the server folder's game and verifies.
   for (const auto& point : points) {
@@ -237,7 +263,9 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
               "ok " + point.native() + "\nexit 0");
   }
 
-  std::vector<std::string> expected;
+  // save-on first: a monitor killed before its save-on may have left the
+  // server not saving.
+  std::vector<std::string> expected = {"save-on"};
   for (std::size_t i = 0; i < points.size(); ++i) {
     expected.insert(expected.end(), {"save-off", "save-all flush", "save-on"});
   }
@@ -245,17 +273,112 @@ TEST(MonitorCommand, BacksUpARunningServerOverRconEveryInterval) {
   EXPECT_EQ(rcon.protocol_violations(), 0);
 }
 
+// A server whose console accepts connections and never answers: the
+// termination request ends the monitor within a second, in the middle of its
+// wait for the console, and the log says the backup was stopped.
+TEST(MonitorCommand, ATerminationEndsAWaitForAConsoleThatNeverAnswers) {
+  if (const auto reason = test::LockHolder::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  test::TempDir dir;
+  const fs::path server = dir / "server";
+  const fs::path world = server / "world";
+  test::write_file(world / "level.dat", "level");
+  test::RconTestServer rcon("pw", test::RconTestServer::Behaviour::NeverAnswer);
+  test::write_file(server / "server.properties",
+                   fmt::format("enable-rcon=true\nrcon.port={}\nrcon.password=pw\n", rcon.port()));
+  auto running = test::LockHolder::start(world / "session.lock");
+  ASSERT_TRUE(running);
+
+  test::CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native(),
+                        "--server-backup-minutes", "0.05"},
+                       dir / "out.txt", dir / "err.txt", in_settings(dir));
+  ASSERT_TRUE(cli.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(30),
+                         [&] {
+                           return test::read_file(dir / "out.txt").find("Backing up running server over RCON") !=
+                                  std::string::npos;
+                         }))
+      << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  // Well inside the wait for the console's answer to the login.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto asked = Clock::now();
+  cli.terminate();
+  EXPECT_EQ(cli.wait(), 0) << test::read_file(dir / "err.txt");
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+  RecordProperty("termination_to_exit_ms", static_cast<int>(took.count()));
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+
+  const auto lines = messages(test::read_file(dir / "out.txt"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "Backup of the running server " + server.native() + " stopped before it was complete");
+  EXPECT_EQ(lines.back(), "Monitor stopped from the command line.");
+}
+
+// Two monitors of one game folder would undo each other: the second one
+// refuses to start, naming the first one's process, and leaves the first
+// one's lock and its record alone.
+TEST(MonitorCommand, ASecondMonitorOfTheSameGameFolderRefusesToStart) {
+  test::TempDir dir;
+  const fs::path game = dir / "game";
+  test::write_file(game / "saves" / "World" / "level.dat", "level");
+  test::CliProcess first({"monitor", "--game-dir", game.native(), "--backup-dir", (dir / "backups").native()},
+                         dir / "out.txt", dir / "err.txt", in_settings(dir));
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(20), [&] {
+    return test::read_file(dir / "out.txt").find("Backup destination: ") != std::string::npos;
+  })) << test::read_file(dir / "err.txt");
+
+  // Bounded: a second monitor that started would run until stopped.
+  const std::string second = run_to_string("APPDATA='" + (dir / "appdata").native() + "' timeout 20 '" +
+                                           CAIRNKEEP_CLI_PATH + "' monitor --game-dir '" + game.native() +
+                                           "' --backup-dir '" + (dir / "other backups").native() + "' 2>&1");
+  const std::string refusal = fmt::format(
+      "ERROR: another monitor already watches {}: process {} (cairnkeep-cli "
+      "monitor, started ",
+      game.native(), first.pid());
+  ASSERT_TRUE(second.ends_with(")\nexit 1")) << second;
+  const auto lines = messages(second.substr(0, second.rfind("exit ")));
+  ASSERT_EQ(lines.size(), 1u) << second;
+  EXPECT_EQ(lines[0].rfind(refusal, 0), 0u) << second;
+
+  first.terminate();
+  EXPECT_EQ(first.wait(), 0);
+  // Once the first has ended, the folder may be watched again.
+  test::CliProcess again({"monitor", "--game-dir", game.native(), "--backup-dir", (dir / "backups").native()},
+                         dir / "again.txt", dir / "again-err.txt", in_settings(dir));
+  ASSERT_TRUE(wait_until(std::chrono::seconds(20), [&] {
+    return test::read_file(dir / "again.txt").find("Backup destination: ") != std::string::npos;
+  })) << test::read_file(dir / "again-err.txt");
+  again.terminate();
+  EXPECT_EQ(again.wait(), 0);
+}
+
+// The error line goes to stderr (as every error line of the log does, so
+// that a service's journal tells them apart), stdout has none.
 TEST(MonitorCommand, FailsWithItsLineWhenThereIsNoGameFolder) {
   test::TempDir dir;
   // Discovery in an empty home finds nothing.
   const std::string command = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u LOCALAPPDATA -u USERPROFILE HOME='" +
                               dir.path().native() + "' APPDATA='" + (dir / "appdata").native() + "' '" +
-                              CAIRNKEEP_CLI_PATH + "' monitor --backup-dir '" + (dir / "backups").native() +
-                              "' 2>&1 >/dev/null";
-  EXPECT_EQ(run_to_string(command),
-            "ERROR: no Minecraft game folders found.\nName a game folder with --game-dir, or "
-            "add it to \"game_dirs\" in " +
-                (dir / "appdata" / "Quillmoor" / "config.json").native() + "\nexit 1");
+                              CAIRNKEEP_CLI_PATH + "' monitor --backup-dir '" + (dir / "backups").native() + "'";
+  const std::string errors = run_to_string(command + " 2>&1 >/dev/null");
+  EXPECT_EQ(messages(errors.substr(0, errors.find('\n') + 1)),
+            std::vector<std::string>{"ERROR: no Minecraft game folders found."});
+  EXPECT_EQ(errors.substr(errors.find('\n') + 1), "Name a game folder with --game-dir, or add it to \"game_dirs\" in " +
+                                                      (dir / "appdata" / "Quillmoor" / "config.json").native() +
+                                                      "\nexit 1");
+  EXPECT_EQ(run_to_string(command + " 2>/dev/null").find("ERROR"), std::string::npos);
+
+  // As a service's stderr, the journal's (JOURNAL_STREAM names its file),
+  // the error line carries the error priority.
+  const fs::path journal = dir / "journal";
+  test::write_file(journal, "");
+  struct stat status {};
+  ASSERT_EQ(::stat(journal.c_str(), &status), 0);
+  const std::string stream = fmt::format("JOURNAL_STREAM={}:{} ", static_cast<std::uintmax_t>(status.st_dev),
+                                         static_cast<std::uintmax_t>(status.st_ino));
+  EXPECT_EQ(run_to_string(stream + command + " 2>>'" + journal.native() + "' >/dev/null"), "exit 1");
+  EXPECT_TRUE(test::read_file(journal).starts_with("<3>[")) << test::read_file(journal);
 }
 
 // A game folder named on the command line that holds no worlds is said so;
@@ -264,8 +387,8 @@ TEST(MonitorCommand, ChecksTheGameFoldersItIsGiven) {
   test::TempDir dir;
   const fs::path server = dir / "server";  // no saves folder
   fs::create_directories(server);
-  CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native()},
-                 dir / "appdata", dir / "out.txt", dir / "err.txt");
+  test::CliProcess cli({"monitor", "--game-dir", server.native(), "--backup-dir", (dir / "backups").native()},
+                       dir / "out.txt", dir / "err.txt", in_settings(dir));
   ASSERT_TRUE(cli.started());
   ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] {
     return test::read_file(dir / "out.txt").find("Backup destination: ") != std::string::npos;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings/config.hpp"
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 

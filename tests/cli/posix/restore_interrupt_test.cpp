@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/path_text.hpp"
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -21,15 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    names.push_back(path_to_lossy_utf8(it->path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 bool staging_folder_exists(const fs::path& saves) {
   for (const auto& name : names_in(saves)) {

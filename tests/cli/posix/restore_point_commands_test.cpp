@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/made_time.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -35,13 +36,13 @@ class RestorePointCommands : public ::testing::Test {
   // Four dated restore points of four states, a day apart (the newest a
   // day old), so that their order and their days are known.
   void make_four() {
-    const auto now = fs::file_time_type::clock::now();
+    const auto now = std::chrono::system_clock::now();
     for (int i = 0; i < 4; ++i) {
       test::write_file(world / "level.dat", "state " + std::to_string(i));
       const auto made = cli({"backup", world.string(), "--dated"});
       ASSERT_EQ(made.exit_code, 0) << made.err;
       points.push_back(without_newline(made.out));
-      fs::last_write_time(points.back(), now - std::chrono::hours(24 * (4 - i)));
+      test::set_made_time(points.back(), now - std::chrono::hours(24 * (4 - i)));
     }
   }
 };
@@ -99,7 +100,9 @@ TEST_F(RestorePointCommands, EveryWayOfNamingARestorePoint) {
   EXPECT_NE(listed.out.find("\tbackup\t1 files, 7 B\t" + points[0].string() + "\n"), std::string::npos) << listed.out;
 }
 
-TEST_F(RestorePointCommands, ExtractingOverAFolderNeedsOverwriteAndReplacesItWhole) {
+// Extracting over a world is a restore: it needs --overwrite, and the world
+// as it was is kept as a safety backup first.
+TEST_F(RestorePointCommands, ExtractingOverAWorldNeedsOverwriteAndKeepsItAsASafetyBackup) {
   make_four();
   const fs::path out = dir / "out";
   test::write_file(out / "level.dat", "mine");
@@ -108,14 +111,22 @@ TEST_F(RestorePointCommands, ExtractingOverAFolderNeedsOverwriteAndReplacesItWho
   const auto refused = cli({"extract", "World:latest", out.string()});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.err, out.string() +
-                             " is not empty; name a new or empty folder, or give --overwrite to replace "
-                             "its content with the restore point\n");
+                             " is not empty: it holds a world; name a new or empty folder, or give --overwrite to "
+                             "replace the world with the restore point (after a safety backup of it)\n");
   EXPECT_EQ(test::read_file(out / "level.dat"), "mine");
 
   const auto replaced = cli({"extract", "World:latest", out.string(), "--overwrite"});
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
   EXPECT_EQ(test::read_file(out / "level.dat"), "state 3");
   EXPECT_FALSE(fs::exists(out / "stray.txt"));
+  const std::string intro = "Safety backup of the world as it was: ";
+  const auto at = replaced.out.find(intro);
+  ASSERT_NE(at, std::string::npos) << replaced.out;
+  const fs::path safety = replaced.out.substr(at + intro.size(), replaced.out.size() - at - intro.size() - 1);
+  const fs::path check = dir / "check";
+  ASSERT_EQ(cli({"extract", safety.string(), check.string()}).exit_code, 0);
+  EXPECT_EQ(test::read_file(check / "stray.txt"), "not in the restore point");
+  fs::remove_all(check);
   EXPECT_EQ(test::files_below(dir.path()).size(),
             test::files_below(dir / "game").size() + test::files_below(backups).size() + test::files_below(out).size())
       << "no staging or replaced folder left beside it";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 

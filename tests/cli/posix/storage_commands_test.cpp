@@ -14,8 +14,8 @@
 #include "platform/path_text.hpp"
 #include "storage/manifest.hpp"
 #include "storage/store_layout.hpp"
-#include "tests/cli/posix/cli_process.hpp"
 #include "tests/support/lock_holder.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -59,8 +59,8 @@ TEST_F(StorageCommands, BackupAndExtractRoundTripByteForByte) {
   const auto backup = cli({"backup", world.string()});
   ASSERT_EQ(backup.exit_code, 0) << backup.err;
   // The summary of a first backup: every file new, and added to the store.
-  EXPECT_TRUE(backup.err.starts_with(std::to_string(test::files_below(world).size()) + " files: " +
-                                     std::to_string(test::files_below(world).size()) +
+  EXPECT_TRUE(backup.err.starts_with(std::to_string(test::files_below(world).size()) +
+                                     " files: " + std::to_string(test::files_below(world).size()) +
                                      " new, 0 changed, 0 unchanged; read "))
       << backup.err;
   EXPECT_EQ(backup.err.find('\n'), backup.err.size() - 1) << backup.err;
@@ -138,11 +138,13 @@ TEST_F(StorageCommands, BackupRefusesWhatIsNoWorldBeforeMakingAnything) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {dir / "game" / "saves" / "Missing", "world folder " + (dir / "game" / "saves" / "Missing").string() +
-                                               " does not exist"},
+      {dir / "game" / "saves" / "Missing",
+       "world folder " + (dir / "game" / "saves" / "Missing").string() + " does not exist"},
       {dir / "a file", "world folder " + (dir / "a file").string() + " is not a folder"},
-      {dir / "game" / "saves", (dir / "game" / "saves").string() + " is not a Minecraft world folder: it holds no level.dat"},
-      {dir / "random folder", (dir / "random folder").string() + " is not a Minecraft world folder: it holds no level.dat"},
+      {dir / "game" / "saves",
+       (dir / "game" / "saves").string() + " is not a Minecraft world folder: it holds no level.dat"},
+      {dir / "random folder",
+       (dir / "random folder").string() + " is not a Minecraft world folder: it holds no level.dat"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.world.string());
@@ -167,8 +169,8 @@ TEST_F(StorageCommands, BackupRefusesAWorldTheGameHoldsUnlessAllowed) {
 
   const auto allowed = cli({"-q", "backup", world.string(), "--allow-in-use"});
   EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
-  EXPECT_EQ(allowed.err, "warning: Minecraft holds " + world.string() +
-                             "; backing it up anyway, its files may be mid-write\n");
+  EXPECT_EQ(allowed.err,
+            "warning: Minecraft holds " + world.string() + "; backing it up anyway, its files may be mid-write\n");
   EXPECT_TRUE(fs::is_regular_file(line_of(allowed.out)));
 }
 
@@ -267,7 +269,8 @@ TEST_F(StorageCommands, AnUnreadableRestorePointFailsEverywhere) {
   const auto stats = cli({"stats"});
   EXPECT_EQ(stats.exit_code, 0);
   EXPECT_NE(stats.out.find("restore points: 1\n"), std::string::npos) << stats.out;
-  EXPECT_EQ(stats.err, "1 restore point(s) could not be read and are not counted; `cairnkeep-cli verify --all` names them\n");
+  EXPECT_EQ(stats.err,
+            "1 restore point(s) could not be read and are not counted; `cairnkeep-cli verify --all` names them\n");
 
   const auto pruned = cli({"prune"});
   EXPECT_EQ(pruned.exit_code, 1);
@@ -305,7 +308,7 @@ TEST_F(StorageCommands, ListChecksTheGameFoldersItIsGiven) {
   EXPECT_EQ(empty.exit_code, 0);
   EXPECT_EQ(empty.out, "");
   EXPECT_EQ(empty.err, "warning: game folder " + server.string() +
-                " has neither a saves folder nor server.properties, so it holds no worlds\n");
+                           " has neither a saves folder nor server.properties, so it holds no worlds\n");
 
   const auto missing = cli({"list", "--game-dir", (dir / "mistyped").string()});
   EXPECT_EQ(missing.exit_code, 1);
@@ -356,6 +359,36 @@ TEST_F(StorageCommands, InterruptedBackupsLeaveOnlySoundRestorePoints) {
   ASSERT_EQ(next.exit_code, 0) << next.err;
   EXPECT_EQ(cli({"verify", line_of(next.out)}).exit_code, 0);
   for (const auto& file : files_below(backups)) EXPECT_NE(file.extension(), ".partial") << file;
+}
+
+// A scheduled `verify --all` must not pass on the wrong folder: one that
+// holds no restore point and no object store is an error naming it.
+TEST_F(StorageCommands, VerifyAllOnAFolderThatIsNoBackupFolderFails) {
+  const fs::path home = dir / "home";
+  test::write_file(home / ".bashrc", "alias ll='ls -l'");
+  test::write_file(home / "Documents" / "notes.txt", "notes");
+  const fs::path repository = dir / "restic";  // another program's backups
+  test::write_file(repository / "config", "restic");
+  test::write_file(repository / "data" / "00" / "0011", "pack");
+  fs::create_directories(repository / "keys");
+  const fs::path empty = dir / "empty";
+  fs::create_directories(empty);
+  for (const fs::path& folder : {home, repository, empty}) {
+    SCOPED_TRACE(folder);
+    const auto verified = test::run_cli({"--backup-dir", folder.string(), "verify", "--all"});
+    EXPECT_EQ(verified.exit_code, 1);
+    EXPECT_EQ(verified.out, "");
+    EXPECT_EQ(verified.err, folder.string() +
+                                " holds no restore points and no object store: it is not a backup folder, or nothing "
+                                "was backed up into it yet; name the backup folder with --backup-dir or backup_dir in "
+                                "config.json\n");
+  }
+
+  test::copy_fixture("worlds/small", world);
+  ASSERT_EQ(cli({"backup", world.string()}).exit_code, 0);
+  const auto verified = cli({"verify", "--all"});
+  EXPECT_EQ(verified.exit_code, 0) << verified.err;
+  EXPECT_TRUE(verified.out.starts_with("ok ")) << verified.out;
 }
 
 }  // namespace

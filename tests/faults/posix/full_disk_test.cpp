@@ -110,8 +110,9 @@ TEST_F(FullSavesDisk, ARestoreThatCannotFitIsRefusedBeforeItWritesAnything) {
 
   const Status refused = restore_world(point, scene.world(), scene.backup());
   ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.error().message, testing::MatchesRegex("not enough free space to restore this world: "
-                                                             "[0-9.]+ (MB|bytes) needed, [0-9.]+ (MB|bytes) free on .*"));
+  EXPECT_THAT(refused.error().message,
+              testing::MatchesRegex("not enough free space to restore this world: "
+                                    "[0-9.]+ (MB|bytes) needed, [0-9.]+ (MB|bytes) free on .*"));
   EXPECT_THAT(refused.error().message, HasSubstr(path_to_lossy_utf8(disk.folder())));
   EXPECT_EQ(test::tree_contents(scene.world()), scene.world_before());
   EXPECT_THAT(test::names_in(disk.folder()), testing::ElementsAre("World"));

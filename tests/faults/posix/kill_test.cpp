@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/path_text.hpp"
 #include "game/restore_recovery.hpp"
+#include "platform/path_text.hpp"
 #include "storage/backup_lock.hpp"
 #include "storage/extract_snapshot.hpp"
 #include "storage/prune.hpp"
-#include "tests/cli/posix/cli_process.hpp"
 #include "tests/faults/fault_scene.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -54,8 +54,8 @@ struct KillRound {
 
 struct Operation {
   const char* name;
-  std::function<void(test::Scene&)> prepare;                    // once
-  std::function<void(test::Scene&, int round)> before_round;    // before each run
+  std::function<void(test::Scene&)> prepare;                      // once
+  std::function<void(test::Scene&, int round)> before_round;      // before each run
   std::function<std::vector<std::string>(test::Scene&)> command;  // the program's arguments
 };
 
@@ -133,7 +133,9 @@ std::vector<Operation> operations() {
   };
 }
 
-void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.name; }
+void PrintTo(const Operation& operation, std::ostream* out) {
+  *out << operation.name;
+}
 
 // What must hold after a kill (or a run that ended on its own). Adds the
 // folders the recovery put back or removed to `recovered`.
@@ -221,9 +223,10 @@ TEST_P(Kills, AtRandomMomentsLeaveEveryRestorePointAndTheWorldWhole) {
     EXPECT_FALSE(path_to_lossy_utf8(file.filename()).ends_with(".partial")) << path_to_lossy_utf8(file);
   }
   check_whole(operation, scene, recovered);
-  std::printf("[ kills    ] %s: %d of %d runs killed part way (first run: %lld ms), all survived; "
-              "%zu leftover folders recovered\n",
-              operation.name, killed, total, static_cast<long long>(duration.count() / 1000), recovered);
+  std::printf(
+      "[ kills    ] %s: %d of %d runs killed part way (first run: %lld ms), all survived; "
+      "%zu leftover folders recovered\n",
+      operation.name, killed, total, static_cast<long long>(duration.count() / 1000), recovered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, Kills, testing::ValuesIn(operations()),

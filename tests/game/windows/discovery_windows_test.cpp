@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/path_text.hpp"
 #include "game/discovery.hpp"
+#include "platform/path_text.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 

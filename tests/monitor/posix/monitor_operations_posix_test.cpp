@@ -1,7 +1,6 @@
 // The monitor's own backups report what they leave out in the monitor log.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -26,7 +25,8 @@ TEST(MonitorOperations, ABackupLogsTheFifoItSkips) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
   CollectingLog log;
-  const auto created = default_monitor_operations().create_snapshot(world, dir / "backups", BackupMode::Separate, log);
+  const auto created =
+      default_monitor_operations().create_snapshot(world, dir / "backups", BackupMode::Separate, log, nullptr);
   ASSERT_TRUE(created) << created.error().message;
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Skipped " + fifo.string() + ": not a regular file or folder"});
 }

@@ -38,8 +38,9 @@ TEST(DirectoryReaderWindows, ListsNamesAndKindsWithoutDotEntries) {
   fs::create_directories(dir / "saves");
   fs::create_directories(dir / "\xe4\xb8\x96\xe7\x95\x8c");
   test::write_file(dir / "options.txt", "x");
-  const std::vector<std::pair<std::string, EntryKind>> expected = {
-      {"options.txt", EntryKind::Other}, {"saves", EntryKind::Directory}, {"\xe4\xb8\x96\xe7\x95\x8c", EntryKind::Directory}};
+  const std::vector<std::pair<std::string, EntryKind>> expected = {{"options.txt", EntryKind::Other},
+                                                                   {"saves", EntryKind::Directory},
+                                                                   {"\xe4\xb8\x96\xe7\x95\x8c", EntryKind::Directory}};
   EXPECT_EQ(list(dir.path()), expected);
   EXPECT_TRUE(list(dir / "saves").empty());
 }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_lock.hpp"
-#include "tests/support/windows/lock_holder_process.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/windows/lock_holder_process.hpp"
 
 namespace ck {
 namespace {

@@ -1,8 +1,7 @@
 // Windows file behaviour that the rest of the system relies on: sharing with
 // other openers, the system's error text, long paths and flushing.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -17,9 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using test::bytes_of;
 
 // The game keeps its files open for writing while a backup reads them, and
 // may delete or replace them meanwhile: a reading File must allow all of it.
@@ -27,8 +24,9 @@ TEST(FileWindows, ReadingSharesWriteAndDeleteWithOtherOpeners) {
   test::TempDir dir;
   const fs::path path = dir / "level.dat";
   test::write_file(path, "abc");
-  const HANDLE writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   auto reader = File::open(path, File::Mode::Read);
   CloseHandle(writer);

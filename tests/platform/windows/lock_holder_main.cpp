@@ -17,9 +17,9 @@
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) return 2;
   const bool hold = std::wcscmp(argv[1], L"hold") == 0;
-  const HANDLE file = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 2;
   OVERLAPPED at{};
   if (!hold) {

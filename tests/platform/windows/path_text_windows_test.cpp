@@ -45,7 +45,10 @@ TEST(PathTextWindows, Utf16ToUtf8) {
 TEST(PathTextWindows, Utf8ToPathNeverUsesTheAnsiCodePage) {
   EXPECT_EQ(path_from_utf8("Welt \xc3\x9c \xf0\x9f\x8c\x8d").native(), L"Welt \u00dc \xd83c\xdf0d");
   // Ill-formed input cannot name a file; it becomes U+FFFD rather than bytes of a code page.
-  EXPECT_EQ(path_from_utf8("a\xff" "b").native(), L"a\ufffdb");
+  EXPECT_EQ(path_from_utf8("a\xff"
+                           "b")
+                .native(),
+            L"a\ufffdb");
   EXPECT_EQ(path_from_utf8("").native(), L"");
 }
 
@@ -65,7 +68,8 @@ TEST(PathTextWindows, WorldFolderWithNonAsciiNames) {
   ASSERT_TRUE(created->close());
 
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(path_to_utf8(entry.path().filename()).value());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(path_to_utf8(entry.path().filename()).value());
   EXPECT_EQ(names, std::vector<std::string>{world});
   EXPECT_EQ(test::tree_contents(dir.path()),
             (std::vector<std::pair<std::string, std::string>>{{world + "/" + file, content}}));
@@ -77,10 +81,10 @@ TEST(PathTextWindows, NamesWindowsCannotCreate) {
     bool creatable;
   };
   const Case cases[] = {
-      {"level.dat", true}, {"a b", true},     {"..a", true},       {"com10", true},    {"auxiliary", true},
-      {"x:y.dat", false},  {"...", false},    {" ", false},        {"a.", false},      {"a ", false},
-      {"a<b", false},      {"a|b", false},    {"a?b", false},      {"a*b", false},     {"a\"b", false},
-      {"a\tb", false},     {"aux", false},    {"AUX.txt", false},  {"nul", false},     {"Com1", false},
+      {"level.dat", true}, {"a b", true},     {"..a", true},          {"com10", true}, {"auxiliary", true},
+      {"x:y.dat", false},  {"...", false},    {" ", false},           {"a.", false},   {"a ", false},
+      {"a<b", false},      {"a|b", false},    {"a?b", false},         {"a*b", false},  {"a\"b", false},
+      {"a\tb", false},     {"aux", false},    {"AUX.txt", false},     {"nul", false},  {"Com1", false},
       {"lpt9.log", false}, {"con .x", false}, {"COM\xC2\xB9", false},
   };
   for (const auto& c : cases) EXPECT_EQ(system_can_create_name(c.name), c.creatable) << c.name;

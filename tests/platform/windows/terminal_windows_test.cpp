@@ -12,7 +12,8 @@ namespace {
 TEST(TerminalWindows, PipesFilesAndTheNulDeviceAreNoTerminal) {
   test::TempDir dir;
   const HANDLE original = GetStdHandle(STD_ERROR_HANDLE);
-  const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE nul =
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   const HANDLE file = CreateFileW((dir / "stderr.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;

@@ -1,14 +1,15 @@
 // End to end through cairnkeep-cli: back up, change, restore, list. The
 // commands run through the POSIX shell.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/path_text.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -17,27 +18,13 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-struct CliRun {
-  bool succeeded = false;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const fs::path& path) { return "\"" + path_to_lossy_utf8(path) + "\""; }
-
-CliRun run_cli(const test::TempDir& dir, const std::string& arguments) {
-  const fs::path out = dir / "cli.out";
-  const fs::path err = dir / "cli.err";
-  const std::string command =
-      quoted(CAIRNKEEP_CLI_PATH) + " " + arguments + " >" + quoted(out) + " 2>" + quoted(err);
-  CliRun run;
-  run.succeeded = std::system(command.c_str()) == 0;
-  run.out = test::read_file(out);
-  run.err = test::read_file(err);
-  return run;
+std::string quoted(const fs::path& path) {
+  return "\"" + path_to_lossy_utf8(path) + "\"";
 }
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
 
 TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
   test::TempDir dir;
@@ -51,8 +38,8 @@ TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
   test::copy_fixture("worlds/small", world);
   const auto first_state = test::tree_contents(world);
 
-  const CliRun backed_up = run_cli(dir, backup_option + " backup " + quoted(world));
-  ASSERT_TRUE(backed_up.succeeded) << backed_up.err;
+  const test::CliResult backed_up = test::run_cli_line(backup_option + " backup " + quoted(world));
+  ASSERT_EQ(backed_up.exit_code, 0) << backed_up.err;
   const fs::path first_point = path_from_utf8(first_line(backed_up.out));
   ASSERT_TRUE(fs::is_regular_file(first_point)) << backed_up.out;
 
@@ -60,8 +47,9 @@ TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
   test::write_file(world / "added-later.txt", "made after the backup");
   const auto changed_state = test::tree_contents(world);
 
-  const CliRun restored = run_cli(dir, backup_option + " restore " + quoted(first_point) + " " + quoted(world));
-  ASSERT_TRUE(restored.succeeded) << restored.err;
+  const test::CliResult restored =
+      test::run_cli_line(backup_option + " restore " + quoted(first_point) + " " + quoted(world));
+  ASSERT_EQ(restored.exit_code, 0) << restored.err;
   // The fixed restore line, then the safety backup that holds the replaced world.
   const std::string restore_line =
       "Restored " + path_to_lossy_utf8(world) + " from " + path_to_lossy_utf8(first_point) + "\n";
@@ -74,8 +62,8 @@ TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
   const std::string log = test::read_file(dir / "appdata" / "Quillmoor" / "monitor.log");
   EXPECT_NE(log.find("] " + first_line(restored.out) + "\n"), std::string::npos) << log;
 
-  const CliRun listed = run_cli(dir, backup_option + " list --json --game-dir " + quoted(game));
-  ASSERT_TRUE(listed.succeeded) << listed.err;
+  const test::CliResult listed = test::run_cli_line(backup_option + " list --json --game-dir " + quoted(game));
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
   const auto catalogue = nlohmann::json::parse(listed.out, nullptr, false);
   ASSERT_FALSE(catalogue.is_discarded()) << listed.out;
   ASSERT_EQ(catalogue.size(), 1U) << listed.out;
@@ -96,8 +84,8 @@ TEST(RestoreCli, RestoresTheFirstStateAndKeepsTheChangedOneAsSafetyBackup) {
   EXPECT_EQ(entry["restore_points"][0]["kind"], "safety backup");
 
   const fs::path check = dir / "check";
-  const CliRun extracted = run_cli(dir, "extract " + quoted(safety) + " " + quoted(check));
-  ASSERT_TRUE(extracted.succeeded) << extracted.err;
+  const test::CliResult extracted = test::run_cli_line("extract " + quoted(safety) + " " + quoted(check));
+  ASSERT_EQ(extracted.exit_code, 0) << extracted.err;
   EXPECT_EQ(test::tree_contents(check), changed_state);
 }
 
@@ -105,9 +93,9 @@ TEST(RestoreCli, MissingRestorePointFailsWithOneLine) {
   test::TempDir dir;
   test::ScopedEnvironment environment;
   environment.set("APPDATA", dir / "appdata");
-  const CliRun run = run_cli(dir, "--backup-dir " + quoted(dir / "backup") + " restore " + quoted(dir / "none.ckp") +
-                                      " " + quoted(dir / "game/saves/World"));
-  EXPECT_FALSE(run.succeeded);
+  const test::CliResult run = test::run_cli_line("--backup-dir " + quoted(dir / "backup") + " restore " +
+                                                 quoted(dir / "none.ckp") + " " + quoted(dir / "game/saves/World"));
+  EXPECT_NE(run.exit_code, 0);
   EXPECT_EQ(run.err, "the selected backup file is missing: " + path_to_lossy_utf8(dir / "none.ckp") +
                          "; `cairnkeep-cli list` shows the restore points\n");
   EXPECT_EQ(run.out, "");

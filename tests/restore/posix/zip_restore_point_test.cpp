@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 namespace ck {
 namespace {
 
-std::string quoted(const fs::path& path) { return "'" + path_to_lossy_utf8(path) + "'"; }
+std::string quoted(const fs::path& path) {
+  return "'" + path_to_lossy_utf8(path) + "'";
+}
 
 // Zips the content of `folder` (entries relative to it) into `archive`.
 bool zip_folder(const fs::path& folder, const fs::path& archive) {
@@ -25,7 +27,9 @@ bool zip_folder(const fs::path& folder, const fs::path& archive) {
   return std::system(command.c_str()) == 0;
 }
 
-bool have_zip() { return std::system("command -v zip >/dev/null 2>&1") == 0; }
+bool have_zip() {
+  return std::system("command -v zip >/dev/null 2>&1") == 0;
+}
 
 TEST(ZipRestorePoint, RestoresAndGivesThePreviewOfAWorldWithoutFolder) {
   if (!have_zip()) GTEST_SKIP() << "zip is not installed";

@@ -2,9 +2,8 @@
 // goes through cairnkeep-cli backup and extract unchanged. The file is
 // sparse, with data at its start, across the 4 GiB mark and at its end, so
 // that any 32-bit length or offset shows.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 #include <string>
 
 #include "storage/manifest.hpp"
-#include "tests/cli/posix/cli_process.hpp"
+#include "tests/support/posix/cli_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ck {
@@ -41,9 +40,12 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
   while (same) {
     const ssize_t na = ::read(fa, ba.data(), ba.size());
     const ssize_t nb = ::read(fb, bb.data(), bb.size());
-    if (na != nb || na < 0) same = false;
-    else if (na == 0) break;
-    else same = std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) == 0;
+    if (na != nb || na < 0)
+      same = false;
+    else if (na == 0)
+      break;
+    else
+      same = std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) == 0;
   }
   ::close(fa);
   ::close(fb);

@@ -33,8 +33,13 @@ TEST(SnapshotNames, NamesTheFormatHoldsRoundTrip) {
   test::TempDir dir;
   const fs::path world = dir / "game" / "saves" / "World";
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"...", "dots"}, {" ", "a space"}, {"region/x:y.dat", "a colon"}, {"ab:c/d", "a colon in the first name, not a drive"},
-      {"trail. ", "trailing dot and space"}, {"aux", "a device name on Windows"}, {"level.dat", "level"},
+      {"...", "dots"},
+      {" ", "a space"},
+      {"region/x:y.dat", "a colon"},
+      {"ab:c/d", "a colon in the first name, not a drive"},
+      {"trail. ", "trailing dot and space"},
+      {"aux", "a device name on Windows"},
+      {"level.dat", "level"},
   };
   for (const auto& [path, content] : files) test::write_file(world / path, content);
 

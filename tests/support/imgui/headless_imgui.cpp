@@ -134,11 +134,17 @@ HeadlessImGui::~HeadlessImGui() {
   ImGui::SetCurrentContext(previous_);
 }
 
-void HeadlessImGui::move_mouse(ImVec2 at) { ImGui::GetIO().MousePos = at; }
+void HeadlessImGui::move_mouse(ImVec2 at) {
+  ImGui::GetIO().MousePos = at;
+}
 
-void HeadlessImGui::set_mouse_down(bool down) { ImGui::GetIO().MouseDown[0] = down; }
+void HeadlessImGui::set_mouse_down(bool down) {
+  ImGui::GetIO().MouseDown[0] = down;
+}
 
-void HeadlessImGui::set_frame_seconds(float seconds) { ImGui::GetIO().DeltaTime = seconds; }
+void HeadlessImGui::set_frame_seconds(float seconds) {
+  ImGui::GetIO().DeltaTime = seconds;
+}
 
 void HeadlessImGui::begin_frame() {
   ImGui::SetCurrentContext(context_);

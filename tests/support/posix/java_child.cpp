@@ -46,8 +46,9 @@ bool JavaChild::start(const std::string& main_class, const std::vector<std::stri
   // Only the child's own ends survive exec (dup2 clears the flag on them).
   for (const int fd : {input[0], input[1], output[0], output[1]}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   // Everything the child needs is built before fork().
-  std::vector<std::string> all = {CAIRNKEEP_JAVA, "-Xshare:auto", "-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC",
-                                  "-cp",          CAIRNKEEP_LOCK_HOLDER_CLASSPATH, main_class};
+  std::vector<std::string> all = {CAIRNKEEP_JAVA,     "-Xshare:auto", "-XX:TieredStopAtLevel=1",
+                                  "-XX:+UseSerialGC", "-cp",          CAIRNKEEP_LOCK_HOLDER_CLASSPATH,
+                                  main_class};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& argument : all) argv.push_back(argument.data());

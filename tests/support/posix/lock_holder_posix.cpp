@@ -9,7 +9,9 @@ struct LockHolder::Process {
   JavaChild child;
 };
 
-std::string LockHolder::unavailable_reason() { return JavaChild::unavailable_reason(); }
+std::string LockHolder::unavailable_reason() {
+  return JavaChild::unavailable_reason();
+}
 
 std::unique_ptr<LockHolder> LockHolder::start(const std::filesystem::path& session_lock) {
   auto process = std::make_unique<Process>();
@@ -26,8 +28,12 @@ std::unique_ptr<LockHolder> LockHolder::start(const std::filesystem::path& sessi
 
 LockHolder::LockHolder(std::unique_ptr<Process> process) : process_(std::move(process)) {}
 
-LockHolder::~LockHolder() { release(); }
+LockHolder::~LockHolder() {
+  release();
+}
 
-void LockHolder::release() { process_->child.stop(); }
+void LockHolder::release() {
+  process_->child.stop();
+}
 
 }  // namespace ck::test

@@ -34,7 +34,9 @@ std::unique_ptr<LockHolder> LockHolder::start(const std::filesystem::path& sessi
 
 LockHolder::LockHolder(std::unique_ptr<Process> process) : process_(std::move(process)) {}
 
-LockHolder::~LockHolder() { release(); }
+LockHolder::~LockHolder() {
+  release();
+}
 
 void LockHolder::release() {
   if (process_) process_->holder.release();

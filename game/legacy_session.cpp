@@ -1,9 +1,10 @@
-#include "monitor/legacy_session.hpp"
+#include "game/legacy_session.hpp"
 
 #include <algorithm>
 #include <string>
 #include <system_error>
 
+#include "game/session_lock.hpp"
 #include "platform/file.hpp"
 #include "platform/path_text.hpp"
 
@@ -100,7 +101,7 @@ LegacySessionDetector::Change LegacySessionDetector::observe(const LegacyWorldSt
 }
 
 std::optional<LegacyWorldState> read_legacy_world_state(const fs::path& world) {
-  const fs::path lock = world / "session.lock";
+  const fs::path lock = session_lock_of(world);
   auto file = File::open(lock, File::Mode::Read);
   if (!file) return std::nullopt;
   LegacyWorldState state;
@@ -109,8 +110,8 @@ std::optional<LegacyWorldState> read_legacy_world_state(const fs::path& world) {
   const auto read = file->read_full(bytes);
   if (!read || *read != state.timestamp.size()) return std::nullopt;
   std::copy_n(bytes.begin(), state.timestamp.size(), state.timestamp.begin());
-  state.files_fingerprint = file_part(lock, "session.lock") + file_part(world / "level.dat", "level.dat") +
-                            region_parts(world);
+  state.files_fingerprint = file_part(lock, std::string(kSessionLockName)) +
+                            file_part(world / "level.dat", "level.dat") + region_parts(world);
   return state;
 }
 

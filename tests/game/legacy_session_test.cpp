@@ -1,6 +1,6 @@
 // Sessions of game versions that take no lock: the rule on its own with
 // made-up looks at a world, and the look at real files.
-#include "monitor/legacy_session.hpp"
+#include "game/legacy_session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,41 +44,40 @@ TEST_P(LegacySessionRule, OpensOnANewTimestampAndEndsWhenIdle) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, LegacySessionRule,
-    ::testing::Values(
-        // The first look only learns the timestamp, even a fresh one.
-        Scenario{"FirstLookOnlyLearns", {{0, 1, 1, Change::None}, {100, 1, 1, Change::None}}},
-        // Changed files without a new timestamp are no session (a tool, a copy).
-        Scenario{"ChangesWithoutNewTimestampAreNoSession",
-                 {{0, 1, 1, Change::None}, {2, 1, 2, Change::None}, {200, 1, 3, Change::None}}},
-        Scenario{"EndsSixtySecondsAfterTheLastChange",
-                 {{0, 1, 1, Change::None},
-                  {2, 2, 2, Change::Opened},
-                  {30, 2, 3, Change::None},   // a region file saved
-                  {89, 2, 3, Change::None},   // 59 s of quiet
-                  {90, 2, 3, Change::Ended},  // 60 s
-                  {200, 2, 3, Change::None}}},
-        Scenario{"EachChangeRestartsTheWait",
-                 {{0, 1, 1, Change::None},
-                  {2, 2, 2, Change::Opened},
-                  {61, 2, 5, Change::None},
-                  {120, 2, 6, Change::None},
-                  {179, 2, 6, Change::None},
-                  {180, 2, 6, Change::Ended}}},
-        Scenario{"ReopenedDuringTheWaitStaysOneSession",
-                 {{0, 1, 1, Change::None},
-                  {2, 2, 2, Change::Opened},
-                  {50, 3, 3, Change::None},
-                  {100, 3, 3, Change::None},
-                  {110, 3, 3, Change::Ended}}},
-        Scenario{"ASecondSessionOpensAfterTheFirstEnded",
-                 {{0, 1, 1, Change::None},
-                  {2, 2, 2, Change::Opened},
-                  {62, 2, 2, Change::Ended},
-                  {70, 3, 4, Change::Opened},
-                  {130, 3, 4, Change::Ended}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, LegacySessionRule,
+                         ::testing::Values(
+                             // The first look only learns the timestamp, even a fresh one.
+                             Scenario{"FirstLookOnlyLearns", {{0, 1, 1, Change::None}, {100, 1, 1, Change::None}}},
+                             // Changed files without a new timestamp are no session (a tool, a copy).
+                             Scenario{"ChangesWithoutNewTimestampAreNoSession",
+                                      {{0, 1, 1, Change::None}, {2, 1, 2, Change::None}, {200, 1, 3, Change::None}}},
+                             Scenario{"EndsSixtySecondsAfterTheLastChange",
+                                      {{0, 1, 1, Change::None},
+                                       {2, 2, 2, Change::Opened},
+                                       {30, 2, 3, Change::None},   // a region file saved
+                                       {89, 2, 3, Change::None},   // 59 s of quiet
+                                       {90, 2, 3, Change::Ended},  // 60 s
+                                       {200, 2, 3, Change::None}}},
+                             Scenario{"EachChangeRestartsTheWait",
+                                      {{0, 1, 1, Change::None},
+                                       {2, 2, 2, Change::Opened},
+                                       {61, 2, 5, Change::None},
+                                       {120, 2, 6, Change::None},
+                                       {179, 2, 6, Change::None},
+                                       {180, 2, 6, Change::Ended}}},
+                             Scenario{"ReopenedDuringTheWaitStaysOneSession",
+                                      {{0, 1, 1, Change::None},
+                                       {2, 2, 2, Change::Opened},
+                                       {50, 3, 3, Change::None},
+                                       {100, 3, 3, Change::None},
+                                       {110, 3, 3, Change::Ended}}},
+                             Scenario{"ASecondSessionOpensAfterTheFirstEnded",
+                                      {{0, 1, 1, Change::None},
+                                       {2, 2, 2, Change::Opened},
+                                       {62, 2, 2, Change::Ended},
+                                       {70, 3, 4, Change::Opened},
+                                       {130, 3, 4, Change::Ended}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LegacySessionRule, IdleTimeIsTheGivenOne) {
   LegacySessionDetector detector(5);
@@ -105,9 +104,7 @@ class LegacyWorldFiles : public ::testing::Test {
   }
 
   // Moves a file's modification time, as the game's next save would.
-  void touch(const fs::path& path) {
-    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(3));
-  }
+  void touch(const fs::path& path) { fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(3)); }
 };
 
 TEST_F(LegacyWorldFiles, OnlyAnEightByteLockIsATimestamp) {
@@ -129,8 +126,8 @@ TEST_F(LegacyWorldFiles, FingerprintFollowsLockLevelAndRegionFiles) {
   touch(world_ / "data" / "villages.dat");  // not watched
   EXPECT_EQ(read_legacy_world_state(world_).value(), before);
 
-  for (const char* changed : {"session.lock", "level.dat", "region/r.0.0.mca", "DIM-1/region/r.0.0.mca",
-                              "DIM7/region/r.0.0.mca"}) {
+  for (const char* changed :
+       {"session.lock", "level.dat", "region/r.0.0.mca", "DIM-1/region/r.0.0.mca", "DIM7/region/r.0.0.mca"}) {
     const auto last = read_legacy_world_state(world_).value();
     touch(world_ / changed);
     EXPECT_NE(read_legacy_world_state(world_).value().files_fingerprint, last.files_fingerprint) << changed;
