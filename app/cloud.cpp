@@ -11,6 +11,7 @@
 #include "offsite/offsite_layout.hpp"
 #include "offsite/offsite_state.hpp"
 #include "offsite/sync.hpp"
+#include "offsite/sync_loop.hpp"
 #include "offsite/sync_status.hpp"
 #include "offsite/target.hpp"
 #include "platform/known_folders.hpp"
@@ -126,28 +127,19 @@ CloudSyncHandle start_cloud_sync_worker(CloudSyncSettings settings) {
         settings.listing->set(std::move(known));
       }
     }
-    int failures = 0;
-    while (!stop->is_set()) {
+    const auto pass = [&settings, &stop] {
       settings.progress->reset();
-      CloudSyncPass pass = settings.provider->sync_local_backups(settings.backup_folder, settings.target,
+      CloudSyncPass done = settings.provider->sync_local_backups(settings.backup_folder, settings.target,
                                                                  *settings.progress, *stop, settings.log.get());
       settings.progress->reset();
-      if (stop->is_set()) break;  // a pass cut short says nothing of the target
-      if (settings.log && pass.status != settings.status->get()) settings.log->log("Off-site copy: " + pass.status);
-      settings.status->set(std::move(pass.status));
-      if (settings.listing && pass.listing) settings.listing->set(std::move(pass.listing));
-      failures = pass.left_to_send ? std::min(failures + 1, 30) : 0;
-      int rounds = settings.wait_rounds;
-      for (int doubled = 1; doubled < failures && rounds < settings.longest_wait_rounds; ++doubled) rounds *= 2;
-      rounds = std::min(rounds, std::max(settings.longest_wait_rounds, settings.wait_rounds));
-      // Looked at every 50 ms at most, so that "Sync now" never waits for a round.
-      const auto step = std::min(settings.round, std::chrono::milliseconds(50));
-      const auto until = std::chrono::steady_clock::now() + rounds * settings.round;
-      while (std::chrono::steady_clock::now() < until) {
-        if (stop->is_set() || settings.sync_now->exchange(false)) break;
-        stop->wait_for(step);
-      }
-    }
+      if (stop->is_set()) return false;  // a pass cut short says nothing of the target
+      if (settings.log && done.status != settings.status->get()) settings.log->log("Off-site copy: " + done.status);
+      settings.status->set(std::move(done.status));
+      if (settings.listing && done.listing) settings.listing->set(std::move(done.listing));
+      return done.left_to_send;
+    };
+    offsite::run_sync_loop(pass, {settings.wait_rounds, settings.longest_wait_rounds, settings.round},
+                           *settings.sync_now, *stop);
     return true;
   });
   return CloudSyncHandle{std::move(stop), std::move(sync_now), std::move(worker)};
