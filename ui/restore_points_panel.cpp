@@ -28,7 +28,7 @@ std::string file_name_text(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// One row: age, "OFF-SITE" for a restore point only the off-site copy
+// One row: age, "Off-site" for a restore point only the off-site copy
 // holds, and file name on the left, "Restore" at the right.
 bool draw_row(const RestorePointRow& point, float width) {
   const std::string key = u8_text(point.file);
@@ -44,7 +44,7 @@ bool draw_row(const RestorePointRow& point, float width) {
   float name_x = row.min.x + std::max(150.0f, text_extent(age, text_size::dialog_subtitle).x + 14.0f);
   if (point.offsite) {
     // Only in the off-site copy: restoring it downloads it first.
-    constexpr std::string_view mark = "OFF-SITE";
+    constexpr std::string_view mark = "Off-site";
     paint_text_centred_y(list, name_x, row.centre_y(), mark, text_size::small, palette::accent);
     name_x += text_extent(mark, text_size::small).x + 10.0f;
   }

@@ -8,7 +8,7 @@
 # stand-in for the game holds the world's session.lock, then lets it go)
 # and sees its backup go off-site too; then the local backup folder is
 # deleted whole, and the world is restored from the off-site copy: its
-# newest restore point, marked OFF-SITE, is downloaded, checked, confirmed
+# newest restore point, marked "Off-site", is downloaded, checked, confirmed
 # and restored. The chip's texts
 # are read from the monitor log, where the sync worker writes each status it
 # shows; screenshots of every step land in OUTPUT/screenshots.

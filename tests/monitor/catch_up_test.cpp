@@ -27,9 +27,11 @@ TEST(CatchUp, AWorldIsCaughtUpOnWhenItChangedSinceItsNewestRestorePoint) {
     test::write_file(world / "level.dat", "level");
     test::write_file(world / "region" / "r.0.0.mca", std::string(4096, 'r'));
     test::write_file(world / "session.lock", "\xE2\x98\x83");
-    // Made well before the restore point, however coarse the clock.
+    // Made well before the restore point, however coarse the clock. Only
+    // the files: Windows refuses a folder's time to a program (seen under
+    // Wine: "Permission denied"), and only files count.
     for (const auto& entry : fs::recursive_directory_iterator(world)) {
-      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - 1h);
+      if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - 1h);
     }
   };
   const auto age = [](const fs::path& file) { fs::last_write_time(file, fs::file_time_type::clock::now() - 1h); };
@@ -46,7 +48,14 @@ TEST(CatchUp, AWorldIsCaughtUpOnWhenItChangedSinceItsNewestRestorePoint) {
     std::function<void()> make;
     std::optional<std::string> reason;
   } cases[] = {
-      {"a file written since", [&] { test::write_file(world / "level.dat", "level"); }, changed},
+      // A minute on: file times may be whole seconds (Windows under Wine),
+      // and the restore point is only a moment old.
+      {"a file written since",
+       [&] {
+         test::write_file(world / "level.dat", "level");
+         fs::last_write_time(world / "level.dat", fs::file_time_type::clock::now() + 1min);
+       },
+       changed},
       {"a new file of old time",
        [&] { test::write_file(world / "data" / "raids.dat", "r"), age(world / "data" / "raids.dat"); }, changed},
       {"a file gone", [&] { fs::remove(world / "region" / "r.0.0.mca"); }, changed},
