@@ -27,9 +27,8 @@ TEST(CatchUp, AWorldIsCaughtUpOnWhenItChangedSinceItsNewestRestorePoint) {
     test::write_file(world / "level.dat", "level");
     test::write_file(world / "region" / "r.0.0.mca", std::string(4096, 'r'));
     test::write_file(world / "session.lock", "\xE2\x98\x83");
-    // Made well before the restore point, however coarse the clock. Only
-    // the files: Windows refuses a folder's time to a program (seen under
-    // Wine: "Permission denied"), and only files count.
+    // Made well before the restore point, however coarse the clock (files
+    // only: Windows sets no time on a folder opened as a file).
     for (const auto& entry : fs::recursive_directory_iterator(world)) {
       if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - 1h);
     }
@@ -48,12 +47,12 @@ TEST(CatchUp, AWorldIsCaughtUpOnWhenItChangedSinceItsNewestRestorePoint) {
     std::function<void()> make;
     std::optional<std::string> reason;
   } cases[] = {
-      // A minute on: file times may be whole seconds (Windows under Wine),
-      // and the restore point is only a moment old.
+      // Stamped clearly after the restore point: Wine keeps file times to
+      // the second only.
       {"a file written since",
        [&] {
          test::write_file(world / "level.dat", "level");
-         fs::last_write_time(world / "level.dat", fs::file_time_type::clock::now() + 1min);
+         fs::last_write_time(world / "level.dat", fs::file_time_type::clock::now() + 2s);
        },
        changed},
       {"a new file of old time",
