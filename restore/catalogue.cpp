@@ -73,7 +73,8 @@ void add_folder_names(const fs::path& folder, std::set<std::string>& names) {
 
 struct ListedPoints {
   std::vector<RestorePoint> points;  // newest first
-  std::uint64_t newest_size = 0;
+  std::ptrdiff_t newest_local = -1;  // the newest one in the backup folder
+  std::uint64_t newest_size = 0;     // its size
 };
 
 // The restore points of the walk, by the folder that holds them. Both sides
@@ -88,19 +89,49 @@ PointsByFolder points_by_folder(const BackupTree& tree) {
   return by_folder;
 }
 
-ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder, MadeTimeCache* made_times) {
+// The off-site restore points that the walk did not find here, as found
+// ones (with no size: they are not here to be read).
+std::vector<FoundRestorePoint> offsite_only(std::span<const OffsiteRestorePoint> offsite, const BackupTree& tree) {
+  std::set<fs::path::string_type> local;
+  for (const FoundRestorePoint& found : tree.restore_points) local.insert(found.path.native());
+  std::vector<FoundRestorePoint> missing;
+  for (const OffsiteRestorePoint& point : offsite) {
+    if (local.contains(point.file_path.native())) continue;
+    FoundRestorePoint found;
+    found.path = point.file_path;
+    found.modified = point.modified_time;
+    missing.push_back(std::move(found));
+  }
+  return missing;
+}
+
+ListedPoints list_restore_points(const PointsByFolder& by_folder, const PointsByFolder& offsite_by_folder,
+                                 const fs::path& folder, MadeTimeCache* made_times) {
   ListedPoints result;
-  const auto listed = by_folder.find(folder.native());
-  if (listed == by_folder.end()) return result;
   std::vector<FoundRestorePoint> found;
-  found.reserve(listed->second.size());
-  for (const FoundRestorePoint* point : listed->second) found.push_back(*point);
+  std::set<fs::path::string_type> from_offsite;
+  if (const auto listed = by_folder.find(folder.native()); listed != by_folder.end()) {
+    for (const FoundRestorePoint* point : listed->second) found.push_back(*point);
+  }
+  if (const auto listed = offsite_by_folder.find(folder.native()); listed != offsite_by_folder.end()) {
+    for (const FoundRestorePoint* point : listed->second) {
+      found.push_back(*point);
+      from_offsite.insert(point->path.native());
+    }
+  }
+  if (found.empty()) return result;
+  // Off-site ones are not here to be read: their time is the target's.
   sort_newest_first(found, made_times);
-  if (!found.empty()) result.newest_size = found.front().size;
   result.points.reserve(found.size());
   for (FoundRestorePoint& file : found) {
     RestorePoint point;
     point.file_name = path_to_lossy_utf8(file.path.filename());
+    point.offsite_only = from_offsite.contains(file.path.native());
+    // The preview comes from the newest restore point that is here.
+    if (!point.offsite_only && result.newest_local < 0) {
+      result.newest_local = static_cast<std::ptrdiff_t>(result.points.size());
+      result.newest_size = file.size;
+    }
     point.file_path = std::move(file.path);
     point.modified_time = file.made;
     point.file_modified = file.modified;
@@ -225,7 +256,14 @@ void examine_all(std::vector<Candidate>& candidates) {
 }  // namespace
 
 std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, const fs::path& backup_folder,
-                                        PreviewCache* cache, MadeTimeCache* made_times) {
+                                        PreviewCache* cache, MadeTimeCache* made_times,
+                                        std::span<const OffsiteRestorePoint> offsite) {
+  const BackupTree tree = walk_backup_tree(backup_folder);
+  const PointsByFolder by_folder = points_by_folder(tree);
+  BackupTree offsite_tree;
+  offsite_tree.restore_points = offsite_only(offsite, tree);
+  const PointsByFolder offsite_by_folder = points_by_folder(offsite_tree);
+
   std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
     // Keyed and labelled by the folder's resolved form, as backups are, so
@@ -236,7 +274,6 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     const bool server = game_folder_kind(game_folder) == GameFolderKind::Server;
     const fs::path backup_subfolder = backup_folder / path_from_utf8(game_key);
 
-    // The cloud listing adds no names: this edition has no cloud storage.
     std::set<std::string> names;
     if (server) {
       // Only the server's own worlds: the rest of a server folder is
@@ -248,6 +285,12 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
       add_folder_names(saves_folder_of(game_folder), names);
     }
     add_folder_names(backup_subfolder, names);
+    // Worlds whose restore points are only off-site (a new computer, a lost backup folder).
+    for (const FoundRestorePoint& point : offsite_tree.restore_points) {
+      const fs::path world_folder = point.path.parent_path();
+      if (world_folder.parent_path() != backup_subfolder) continue;
+      if (auto name = path_to_utf8(world_folder.filename())) names.insert(std::move(*name));
+    }
 
     for (const std::string& name : names) {
       const fs::path native_name = path_from_utf8(name);
@@ -262,14 +305,12 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   }
 
   examine_all(candidates);
-  const BackupTree tree = walk_backup_tree(backup_folder);
-  const PointsByFolder by_folder = points_by_folder(tree);
 
   std::vector<WorldEntry> entries;
   entries.reserve(candidates.size());
   for (Candidate& candidate : candidates) {
     WorldEntry& entry = candidate.entry;
-    ListedPoints points = list_restore_points(by_folder, candidate.points_folder, made_times);
+    ListedPoints points = list_restore_points(by_folder, offsite_by_folder, candidate.points_folder, made_times);
     entry.restore_points = std::move(points.points);
     if (entry.restore_points.empty() && !candidate.world_exists) continue;
 
@@ -277,8 +318,9 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     if (candidate.icon) icon = world_icon(entry.world_path, *candidate.icon, cache);
     if (icon.read) {
       entry.preview = std::move(icon.image);
-    } else if (!entry.restore_points.empty()) {
-      entry.preview = restore_point_icon(entry.restore_points.front(), points.newest_size, cache);
+    } else if (points.newest_local >= 0) {
+      entry.preview = restore_point_icon(entry.restore_points[static_cast<std::size_t>(points.newest_local)],
+                                         points.newest_size, cache);
     }
     entries.push_back(std::move(entry));
   }
