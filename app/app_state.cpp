@@ -11,6 +11,7 @@
 #include "game/discovery.hpp"
 #include "monitor/monitor_log.hpp"
 #include "monitor/monitor_setup.hpp"
+#include "platform/folder_picker.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_text.hpp"
 
@@ -91,6 +92,14 @@ Application::Application(StartupFacts facts, ui::TextureHandle mark, ui::Texture
   state_.last_catalogue_refresh = services_.now() - kCatalogueRefreshNow;
   state_.cloud_status = std::make_shared<SharedText>(kCloudStatusOff);
   state_.cloud_progress = std::make_shared<CloudProgress>();
+  state_.cloud_sync_now = std::make_shared<std::atomic<bool>>(false);
+  state_.offsite_listing = std::make_shared<SharedOffsiteListing>();
+  state_.offsite_can_browse = folder_picker_available();
+  if (state_.config.offsite.target) {
+    // What the last sync saw, for the first catalogue, until this run's first pass.
+    state_.offsite_listing->set(services_.cloud->known_listing(state_.backup_folder, cloud_target()));
+    start_cloud_sync();
+  }
 
   if (state_.config.backup_mode) {
     state_.backup_style = *state_.config.backup_mode;
@@ -120,7 +129,7 @@ Application::Application(StartupFacts facts, ui::TextureHandle mark, ui::Texture
 
 Application::~Application() {
   if (state_.monitor) state_.monitor->control->stop();
-  if (state_.cloud_sync) state_.cloud_sync->stop->store(true);
+  if (state_.cloud_sync) state_.cloud_sync->stop->request();
   // The members' destructors wait for the workers: a running restore always
   // ends before the program does.
 }
@@ -151,6 +160,11 @@ void Application::start_monitor() {
   overrides.style = state_.backup_style;
   overrides.poll_interval = services_.monitor_poll_interval;
   MonitorSetup setup = set_up_monitor(state_.config, overrides, MonitorOrigin::Dashboard);
+  // Every new restore point wakes the off-site sync.
+  setup.settings.hooks.after_backup = [sync_now = state_.cloud_sync_now](const std::filesystem::path&,
+                                                                         const std::filesystem::path&) {
+    sync_now->store(true);
+  };
   state_.monitor = start_monitor_worker(std::move(setup.settings), services_.monitor_log);
   state_.monitor_style = std::move(setup.style);
   state_.monitor_started_at = services_.now();
@@ -278,11 +292,146 @@ void Application::confirm_restore() {
                                                       services_.monitor_log, services_.restore));
 }
 
-void Application::request_cloud_restore() {
+void Application::request_cloud_restore(ui::RestoreRequest request) {
   if (state_.cloud_download_running) return;
   state_.cloud_download_running = true;
   set_status(text::kCloudDownloading, true);
-  state_.cloud_download_results.emplace(start_cloud_download(services_.cloud, state_.backup_folder));
+  state_.cloud_download_results.emplace(
+      start_cloud_download(services_.cloud, std::move(request), state_.backup_folder, cloud_target()));
+}
+
+CloudTarget Application::cloud_target() const {
+  CloudTarget target;
+  target.target = state_.config.offsite.target.value_or(std::string());
+  target.rclone = state_.config.offsite.rclone;
+  target.delete_after_days = state_.config.offsite.delete_after_days.value_or(7);
+  return target;
+}
+
+void Application::start_cloud_sync() {
+  if (state_.cloud_sync || !state_.config.offsite.target) return;
+  CloudSyncSettings settings;
+  settings.provider = services_.cloud;
+  settings.backup_folder = state_.backup_folder;
+  settings.target = cloud_target();
+  settings.status = state_.cloud_status;
+  settings.progress = state_.cloud_progress;
+  settings.listing = state_.offsite_listing;
+  settings.sync_now = state_.cloud_sync_now;
+  settings.log = std::make_shared<MonitorLog>(services_.monitor_log);
+  settings.round = services_.cloud_sync_round;
+  state_.cloud_status->set(fmt::format(fmt::runtime(text::kOffsiteChecking), settings.target.target));
+  state_.cloud_sync.emplace(start_cloud_sync_worker(std::move(settings)));
+}
+
+void Application::restart_cloud_sync() {
+  if (!state_.cloud_sync) {
+    start_cloud_sync();
+    return;
+  }
+  // The worker ends at its next look at the flag; the frame starts the new
+  // one once it has (never two syncs at once).
+  state_.cloud_sync->stop->request();
+  state_.cloud_sync_restart = true;
+}
+
+void Application::sync_now() {
+  if (state_.cloud_sync) {
+    state_.cloud_sync_now->store(true);
+  } else {
+    start_cloud_sync();
+  }
+}
+
+void Application::open_offsite_dialog() {
+  state_.offsite_dialog_open = true;
+  state_.offsite_draft = state_.config.offsite.target.value_or(std::string());
+  ++state_.offsite_draft_generation;
+  state_.offsite_message.reset();
+}
+
+void Application::close_offsite_dialog() {
+  state_.offsite_dialog_open = false;
+  state_.offsite_message.reset();
+}
+
+void Application::submit_offsite_target() {
+  if (state_.offsite_check) return;
+  std::string target = state_.offsite_draft;
+  while (!target.empty() && (target.back() == ' ' || target.back() == '\t')) target.pop_back();
+  while (!target.empty() && (target.front() == ' ' || target.front() == '\t')) target.erase(target.begin());
+  if (target.empty()) {
+    state_.offsite_message = StatusMessage{text::kOffsiteNeedsTarget, false};
+    return;
+  }
+  state_.offsite_checking = target;
+  state_.offsite_message = StatusMessage{fmt::format(fmt::runtime(text::kOffsiteChecking), target), true};
+  CloudTarget checked = cloud_target();
+  checked.target = target;
+  state_.offsite_check.emplace(Worker<Status>::start(
+      [provider = services_.cloud, checked = std::move(checked), backup_folder = state_.backup_folder] {
+        return provider->check_target(checked, backup_folder);
+      }));
+}
+
+void Application::poll_offsite_check() {
+  if (!state_.offsite_check) return;
+  auto polled = state_.offsite_check->poll();
+  if (std::holds_alternative<Pending>(polled)) return;
+  state_.offsite_check.reset();
+  const std::string target = std::move(state_.offsite_checking);
+  state_.offsite_checking.clear();
+  const Status* checked = std::get_if<Status>(&polled);
+  if (checked == nullptr || !*checked) {
+    const std::string reason = checked == nullptr ? text::kRestoreStoppedUnexpectedly : checked->error().message;
+    state_.offsite_message = StatusMessage{fmt::format(fmt::runtime(text::kOffsiteCannotUse), target, reason), false};
+    return;
+  }
+  state_.config.offsite.target = target;
+  if (auto saved = save_settings(state_.config); !saved) {
+    state_.offsite_message =
+        StatusMessage{fmt::format(fmt::runtime(text::kPreferenceNotSaved), saved.error().message), false};
+  } else {
+    state_.offsite_message = StatusMessage{fmt::format(fmt::runtime(text::kOffsiteSet), target), true};
+  }
+  restart_cloud_sync();
+}
+
+void Application::browse_for_offsite_folder() {
+  if (state_.offsite_browse || !state_.offsite_can_browse) return;
+  state_.offsite_browse.emplace(Worker<Result<std::optional<std::filesystem::path>>>::start(
+      [] { return pick_folder(text::kOffsitePickerTitle); }));
+}
+
+void Application::poll_offsite_browse() {
+  if (!state_.offsite_browse) return;
+  auto polled = state_.offsite_browse->poll();
+  if (std::holds_alternative<Pending>(polled)) return;
+  state_.offsite_browse.reset();
+  auto* picked = std::get_if<Result<std::optional<std::filesystem::path>>>(&polled);
+  if (picked == nullptr) return;
+  if (!*picked) {
+    state_.offsite_message = StatusMessage{picked->error().message, false};
+  } else if (**picked) {
+    state_.offsite_draft = path_text(***picked);
+    ++state_.offsite_draft_generation;
+    state_.offsite_message.reset();
+  }
+}
+
+void Application::turn_off_offsite() {
+  state_.config.offsite.target.reset();
+  if (auto saved = save_settings(state_.config); !saved) {
+    state_.offsite_message =
+        StatusMessage{fmt::format(fmt::runtime(text::kPreferenceNotSaved), saved.error().message), false};
+  } else {
+    state_.offsite_message = StatusMessage{text::kOffsiteTurnedOff, true};
+  }
+  state_.offsite_draft.clear();
+  state_.cloud_sync_restart = false;
+  if (state_.cloud_sync) state_.cloud_sync->stop->request();
+  state_.cloud_status->set(kCloudStatusOff);
+  state_.offsite_listing->set(nullptr);
 }
 
 // --- the frame --------------------------------------------------------------
@@ -291,7 +440,14 @@ void Application::collect_cloud_sync() {
   if (!state_.cloud_sync || !state_.cloud_sync->worker.finished()) return;
   static_cast<void>(state_.cloud_sync->worker.wait());
   state_.cloud_sync.reset();
-  state_.cloud_status->set(kCloudSyncPaused);
+  if (!state_.config.offsite.target) {
+    state_.cloud_status->set(kCloudStatusOff);
+  } else if (state_.cloud_sync_restart) {
+    state_.cloud_sync_restart = false;
+    start_cloud_sync();
+  } else {
+    state_.cloud_status->set(kCloudSyncPaused);
+  }
 }
 
 void Application::collect_monitor() {
@@ -360,7 +516,8 @@ void Application::refresh_catalogue_if_due() {
   const SteadyTime now = services_.now();
   if (now - state_.last_catalogue_refresh <= kCatalogueRefreshInterval) return;
   // A forced rebuild that finds one still running starts once that one is in.
-  if (refresher_.start(state_.game_folders, state_.backup_folder, std::move(retired_catalogue_))) {
+  if (refresher_.start(state_.game_folders, state_.backup_folder, std::move(retired_catalogue_),
+                       state_.offsite_listing->get())) {
     state_.last_catalogue_refresh = now;
   }
   retired_catalogue_ = {};
@@ -406,7 +563,16 @@ void Application::apply(const ui::DashboardActions& actions) {
   }
   if (actions.restore_requested) request_restore(*actions.restore_requested);
   if (actions.sound_toggled) set_sound(*actions.sound_toggled);
-  if (actions.cloud_restore_requested) request_cloud_restore();
+  if (actions.cloud_restore_requested) request_cloud_restore(*actions.cloud_restore_requested);
+  if (actions.sync_now) sync_now();
+  if (actions.offsite_dialog_opened) open_offsite_dialog();
+  if (state_.offsite_dialog_open) {
+    if (actions.offsite_draft_changed) state_.offsite_draft = *actions.offsite_draft_changed;
+    if (actions.offsite_target_submitted) submit_offsite_target();
+    if (actions.offsite_turned_off) turn_off_offsite();
+    if (actions.offsite_browse) browse_for_offsite_folder();
+    if (actions.offsite_dialog_closed) close_offsite_dialog();
+  }
 }
 
 FrameOutcome Application::frame(const FrameInput& input) {
@@ -420,14 +586,16 @@ FrameOutcome Application::frame(const FrameInput& input) {
     state_.close_requested = true;
   }
 
-  collect_cloud_sync();                   // 1
-  collect_monitor();                      // 2
-  poll_cloud_download();                  // 3
+  collect_cloud_sync();   // 1
+  collect_monitor();      // 2
+  poll_cloud_download();  // 3
+  poll_offsite_check();
+  poll_offsite_browse();
   poll_restore();                         // 4
   refresh_catalogue_if_due();             // 5
   if (services_.request_repaint_after) {  // 6
-    const bool waiting =
-        refresher_.running() || state_.restore_running || state_.cloud_download_running || state_.closing_after_backup;
+    const bool waiting = refresher_.running() || state_.restore_running || state_.cloud_download_running ||
+                         state_.closing_after_backup || state_.offsite_check.has_value();
     services_.request_repaint_after(waiting ? kRepaintWhileWaiting : kRepaintAtRest);
   }
 
@@ -477,13 +645,15 @@ FrameOutcome Application::close_outcome() {
 
 bool Application::shut_down(std::chrono::milliseconds grace) {
   if (state_.monitor) state_.monitor->control->stop();
-  if (state_.cloud_sync) state_.cloud_sync->stop->store(true);
+  if (state_.cloud_sync) state_.cloud_sync->stop->request();
   const auto deadline = std::chrono::steady_clock::now() + grace;
   const auto all_finished = [this] {
     return (!state_.monitor || state_.monitor->worker.finished()) &&
            (!state_.cloud_sync || state_.cloud_sync->worker.finished()) &&
            (!state_.restore_results || state_.restore_results->finished()) &&
            (!state_.cloud_download_results || state_.cloud_download_results->finished()) &&
+           (!state_.offsite_check || state_.offsite_check->finished()) &&
+           (!state_.offsite_browse || state_.offsite_browse->finished()) &&
            refresher_.wait_for(std::chrono::milliseconds(0));
   };
   while (!all_finished()) {
@@ -500,6 +670,9 @@ bool Application::shut_down(std::chrono::milliseconds grace) {
   if (state_.cloud_download_results && !state_.cloud_download_results->finished()) {
     state_.cloud_download_results->detach();
   }
+  if (state_.offsite_check && !state_.offsite_check->finished()) state_.offsite_check->detach();
+  // A picker still open is left to itself: its window goes with the process.
+  if (state_.offsite_browse && !state_.offsite_browse->finished()) state_.offsite_browse->detach();
   refresher_.abandon();
   return false;
 }
@@ -562,6 +735,27 @@ void Application::update_view() {
         break;
     }
     view_.prompt = std::move(prompt);
+  }
+
+  view_.offsite_status = state_.cloud_status->get();
+  view_.offsite_percent.reset();
+  if (const CloudProgressValue progress = state_.cloud_progress->get();
+      progress.total > 0 && progress.text == "upload") {
+    view_.offsite_percent = static_cast<int>(progress.done * 100 / progress.total);
+  }
+  view_.offsite_configured = state_.config.offsite.target.has_value();
+  view_.offsite_delete_after_days = state_.config.offsite.delete_after_days.value_or(7);
+  view_.offsite_dialog_open = state_.offsite_dialog_open;
+  view_.offsite_draft = state_.offsite_draft;
+  view_.offsite_draft_generation = state_.offsite_draft_generation;
+  view_.offsite_hint = os_family() == OsFamily::Windows ? "E:\\Minecraft backups  or  drive:Backups"
+                                                        : "/media/usb/Minecraft backups  or  drive:Backups";
+  view_.offsite_checking = state_.offsite_check.has_value();
+  view_.offsite_can_browse = state_.offsite_can_browse;
+  view_.offsite_browsing = state_.offsite_browse.has_value();
+  view_.offsite_message.reset();
+  if (state_.offsite_message) {
+    view_.offsite_message = ui::StatusLine{state_.offsite_message->text, state_.offsite_message->positive};
   }
 }
 

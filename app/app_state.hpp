@@ -13,7 +13,12 @@
 //   6. a repaint is asked for within a second;
 //   7. the dashboard is drawn and 8. its actions applied in a fixed order;
 //   9. the first-run dialog's confirmation, 10-12. the restore dialog's
-//      cancel and confirmation.
+//      cancel and confirmation, then the answer to the application's
+//      question (STOP while a world is played, a second close while a
+//      backup is being finished) and what closing the window does now.
+// A monitor that ran when a restore was confirmed starts again once the
+// restore is over; closing the window while a backup runs finishes that
+// backup first.
 //
 // Only the user-interface thread touches the state. The monitor worker
 // shares its stop flag and style cell; the restore and download workers
@@ -21,6 +26,7 @@
 // the cloud texts.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/catalogue_refresh.hpp"
@@ -88,6 +95,25 @@ struct AppState {
   bool cloud_download_running = false;
   std::optional<BackupMode> first_run_choice;
 
+  // Off-site copies: the flag that wakes the sync worker (set by "Sync now"
+  // and after each backup), what the target holds for the catalogue, and
+  // whether the worker starts again once the stopped one has ended (the
+  // target changed).
+  std::shared_ptr<std::atomic<bool>> cloud_sync_now;
+  std::shared_ptr<SharedOffsiteListing> offsite_listing;
+  bool cloud_sync_restart = false;
+  // The off-site dialog: open, the target being typed, the check of a
+  // target (a small write there) and its target, and what it said.
+  bool offsite_dialog_open = false;
+  std::string offsite_draft;
+  std::uint32_t offsite_draft_generation = 0;  // the times the draft was replaced (not typed)
+  std::optional<Worker<Status>> offsite_check;
+  std::string offsite_checking;
+  std::optional<StatusMessage> offsite_message;
+  // The system's folder picker, open on a worker while it runs.
+  bool offsite_can_browse = false;
+  std::optional<Worker<Result<std::optional<std::filesystem::path>>>> offsite_browse;
+
   // The backup folder is the fallback inside the temporary folder.
   bool backup_folder_in_temporary_folder = false;
   // The user asked to close the window while a restore ran.
@@ -124,11 +150,12 @@ struct AppServices {
   DrawDashboard draw_dashboard;
   // Asks the window for another frame within the given time.
   std::function<void(std::chrono::milliseconds)> request_repaint_after;
-  std::shared_ptr<CloudProvider> cloud = std::make_shared<OfflineCloudProvider>();
+  std::shared_ptr<CloudProvider> cloud = std::make_shared<OffsiteCloudProvider>();
   RestoreFunction restore = restore_world;
   std::function<SteadyTime()> now = [] { return std::chrono::steady_clock::now(); };
   std::filesystem::path monitor_log;  // the monitor log when empty
   std::chrono::milliseconds monitor_poll_interval{2000};
+  std::chrono::milliseconds cloud_sync_round{1000};  // one round of the sync worker's wait
   std::string system_text;  // the brand row's "<system> · Local + Drive"; the running system's when empty
 };
 
@@ -150,7 +177,16 @@ class Application {
   void request_restore(ui::RestoreRequest request);
   void confirm_restore();
   void cancel_restore();
-  void request_cloud_restore();
+  void request_cloud_restore(ui::RestoreRequest request);
+  // Off-site copies: the sync worker, "Sync now", and the target's setting
+  // (checked with a small write on a worker, then saved).
+  void start_cloud_sync();
+  void sync_now();
+  void open_offsite_dialog();
+  void close_offsite_dialog();
+  void submit_offsite_target();
+  void turn_off_offsite();
+  void browse_for_offsite_folder();
 
   // Stops the workers for leaving the program: sets the stop flags and
   // waits up to `grace` for the workers to end. Returns false when one is
@@ -174,6 +210,10 @@ class Application {
   void collect_monitor();
   void poll_cloud_download();
   void poll_restore();
+  void poll_offsite_check();
+  void poll_offsite_browse();
+  void restart_cloud_sync();
+  [[nodiscard]] CloudTarget cloud_target() const;
   void refresh_catalogue_if_due();
   void swap_in_catalogue(CatalogueSnapshot snapshot);
   void apply(const ui::DashboardActions& actions);

@@ -19,7 +19,9 @@ std::vector<ui::WorldCard> cards_of(const std::vector<WorldEntry>& worlds) {
     std::error_code error;
     card.available = std::filesystem::is_directory(world.world_path, error);
     card.restore_points.reserve(world.restore_points.size());
-    for (const auto& point : world.restore_points) card.restore_points.push_back({point.file_path, std::nullopt});
+    for (const auto& point : world.restore_points) {
+      card.restore_points.push_back({point.file_path, std::nullopt, point.offsite_only});
+    }
     card.links_left_out = world.links_left_out;
     cards.push_back(std::move(card));
   }
@@ -29,14 +31,17 @@ std::vector<ui::WorldCard> cards_of(const std::vector<WorldEntry>& worlds) {
 }  // namespace
 
 bool CatalogueRefresher::start(std::vector<std::filesystem::path> game_folders, std::filesystem::path backup_folder,
-                               CatalogueSnapshot retired) {
+                               CatalogueSnapshot retired,
+                               std::shared_ptr<const std::vector<OffsiteRestorePoint>> offsite) {
   if (worker_) return false;
   worker_.emplace(Worker<Job>::start([game_folders = std::move(game_folders), backup_folder = std::move(backup_folder),
                                       cache = std::move(cache_), heads = std::move(heads_),
-                                      retired = std::move(retired)]() mutable {
+                                      retired = std::move(retired), offsite = std::move(offsite)]() mutable {
     retired = {};
     Job job;
-    job.snapshot.worlds = build_catalogue(game_folders, backup_folder, &cache, &heads);
+    job.snapshot.worlds = build_catalogue(
+        game_folders, backup_folder, &cache, &heads,
+        offsite ? std::span<const OffsiteRestorePoint>(*offsite) : std::span<const OffsiteRestorePoint>());
     job.snapshot.cards = cards_of(job.snapshot.worlds);
     job.cache = std::move(cache);
     job.heads = std::move(heads);

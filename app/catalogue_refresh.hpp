@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,8 +35,9 @@ class CatalogueRefresher {
  public:
   // False when a rebuild is already running (nothing is started then). The
   // catalogue it replaces may come along to be freed on the worker.
+  // `offsite` holds the off-site copy's restore points (may be null).
   bool start(std::vector<std::filesystem::path> game_folders, std::filesystem::path backup_folder,
-             CatalogueSnapshot retired = {});
+             CatalogueSnapshot retired = {}, std::shared_ptr<const std::vector<OffsiteRestorePoint>> offsite = nullptr);
   [[nodiscard]] bool running() const { return worker_.has_value(); }
 
   // The rebuild's result once it has finished; nothing while it runs, or

@@ -7,9 +7,8 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-
 #include <functional>
+#include <optional>
 
 #include "app/monitor_worker.hpp"
 #include "app/worker.hpp"

@@ -18,6 +18,13 @@ inline constexpr const char* kCloudDownloadFailed = "Could not prepare Drive bac
 inline constexpr const char* kCloudDownloaded =
     "Drive backup downloaded and verified. Confirm the restore to continue.";
 inline constexpr const char* kCloudDownloadStoppedUnexpectedly = "Cloud restore download stopped unexpectedly.";
+// The off-site dialog, and the chip while a new target's first pass runs.
+inline constexpr const char* kOffsiteChecking = "Checking {}…";
+inline constexpr const char* kOffsiteCannotUse = "Could not use {}: {}";
+inline constexpr const char* kOffsiteSet = "Off-site copies go to {}.";
+inline constexpr const char* kOffsiteTurnedOff = "Off-site copies are off; the copies made stay where they are.";
+inline constexpr const char* kOffsitePickerTitle = "Where should copies of your backups go?";
+inline constexpr const char* kOffsiteNeedsTarget = "Type a folder, or REMOTE:PATH for an rclone remote.";
 // Backups in the temporary folder may vanish at the next boot; the user
 // needs the folder and the setting that moves them.
 inline constexpr const char* kBackupsInTemporaryFolder =

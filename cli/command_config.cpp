@@ -10,12 +10,16 @@
 //                             legacy_idle_seconds N, and a server's console:
 //                             rcon.SERVER_FOLDER.password PASSWORD (- reads
 //                             it from stdin), rcon.SERVER_FOLDER.port N,
-//                             rcon.SERVER_FOLDER.host HOST
+//                             rcon.SERVER_FOLDER.host HOST; where off-site
+//                             copies go: offsite.target FOLDER|REMOTE:PATH
+//                             (checked at once by writing a small file
+//                             there), offsite.delete_after_days N,
+//                             offsite.rclone PATH
 //   config unset KEY          backup_dir, backup_mode, sound_enabled (back to
 //                             true), retention (every rule) or retention.keep_*,
 //                             server_backup_minutes, legacy_idle_seconds, rcon
 //                             (every console), rcon.SERVER_FOLDER (one), or its
-//                             .host or .port
+//                             .host or .port, offsite (every key) or offsite.*
 // `config` shows every value; a console's password as "(hidden)".
 //   config add-game-dir DIR   appends a game folder to game_dirs (once)
 //   config remove-game-dir DIR
@@ -35,6 +39,9 @@
 #include "cli/commands.hpp"
 #include "game/game_folder_worlds.hpp"
 #include "monitor/monitor_log.hpp"
+#include "offsite/target.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/path_text.hpp"
 #include "settings/config.hpp"
 
 namespace fs = std::filesystem;
@@ -61,7 +68,8 @@ std::optional<std::uint32_t> RetentionPolicy::*rule_of(std::string_view key) {
 constexpr std::string_view kKeys =
     "backup_dir, backup_mode, sound_enabled, retention.keep_last, retention.keep_hourly, retention.keep_daily, "
     "retention.keep_weekly, retention.keep_monthly, server_backup_minutes, legacy_idle_seconds, "
-    "rcon.SERVER_FOLDER.password, rcon.SERVER_FOLDER.port, rcon.SERVER_FOLDER.host";
+    "rcon.SERVER_FOLDER.password, rcon.SERVER_FOLDER.port, rcon.SERVER_FOLDER.host, offsite.target, "
+    "offsite.delete_after_days, offsite.rclone";
 
 constexpr std::string_view kRconPrefix = "rcon.";
 
@@ -132,7 +140,29 @@ Status apply_rcon_set(Config& config, const RconKey& key, const std::string& val
   return ok();
 }
 
-Status apply_set(Config& config, const std::string& key, const std::string& value) {
+// A target as the settings keep it: a remote as given, a folder as an
+// absolute path. Checked by a small write there before it is kept.
+Result<std::string> checked_target(const std::string& value, const Config& config,
+                                   const std::filesystem::path& backup_folder) {
+  std::string target = value;
+  if (!offsite::names_remote(value) && !value.starts_with(':')) {
+    const auto text = path_to_utf8(std::filesystem::absolute(argument_path(value)).lexically_normal());
+    if (!text) return fail("path contains invalid UTF-8 characters");
+    target = *text;
+  }
+  auto opened = offsite::open_target({target, config.offsite.rclone}, temporary_folder());
+  if (!opened) return fail("{}; offsite.target was not changed", opened.error().message);
+  if (auto apart = (*opened)->check_apart_from(backup_folder); !apart) {
+    return fail("{}; offsite.target was not changed", apart.error().message);
+  }
+  if (auto written = (*opened)->check_writable(nullptr); !written) {
+    return fail("could not write to {}: {}; offsite.target was not changed", target, written.error().message);
+  }
+  return target;
+}
+
+Status apply_set(Config& config, const std::string& key, const std::string& value,
+                 const std::filesystem::path& backup_folder) {
   if (key == "backup_dir") {
     if (value.empty())
       return fail("backup_dir needs a folder path; `config unset backup_dir` goes back to the default");
@@ -157,6 +187,20 @@ Status apply_set(Config& config, const std::string& key, const std::string& valu
       return fail(ErrorKind::Refused, "{} must be 1 or more; `config unset {}` removes the rule", key, key);
     }
     config.retention.*member = static_cast<std::uint32_t>(number);
+  } else if (key == "offsite.target") {
+    if (value.empty())
+      return fail("offsite.target needs a folder or REMOTE:PATH; `config unset offsite.target` turns it off");
+    config.offsite.target = CK_TRY(checked_target(value, config, backup_folder));
+  } else if (key == "offsite.delete_after_days") {
+    std::uint32_t days = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
+    if (error != std::errc{} || end != value.data() + value.size() || days == 0) {
+      return fail("offsite.delete_after_days must be a whole number of days, 1 or more, not \"{}\"", value);
+    }
+    config.offsite.delete_after_days = days;
+  } else if (key == "offsite.rclone") {
+    if (value.empty()) return fail("offsite.rclone needs the rclone program's path");
+    config.offsite.rclone = std::filesystem::absolute(argument_path(value)).lexically_normal();
   } else if (key == "server_backup_minutes" || key == "legacy_idle_seconds") {
     const auto number = positive_number(value, std::numeric_limits<std::uint32_t>::max());
     if (!number) {
@@ -185,6 +229,14 @@ Status apply_unset(Config& config, const std::string& key) {
     config.retention = RetentionPolicy{};
   } else if (auto member = rule_of(key)) {
     (config.retention.*member).reset();
+  } else if (key == "offsite") {
+    config.offsite = OffsiteConfig{};
+  } else if (key == "offsite.target") {
+    config.offsite.target.reset();
+  } else if (key == "offsite.delete_after_days") {
+    config.offsite.delete_after_days.reset();
+  } else if (key == "offsite.rclone") {
+    config.offsite.rclone.reset();
   } else if (key == "game_dirs") {
     config.game_dirs.clear();
   } else if (key == "server_backup_minutes") {
@@ -205,8 +257,8 @@ Status apply_unset(Config& config, const std::string& key) {
     });
     if (config.rcon.size() == before) return fail("no console is set for {}", display_path(whole->server_folder));
   } else {
-    return fail("unknown setting \"{}\"; the settings are game_dirs, retention, rcon, rcon.SERVER_FOLDER, {}", key,
-                kKeys);
+    return fail("unknown setting \"{}\"; the settings are game_dirs, retention, rcon, rcon.SERVER_FOLDER, offsite, {}",
+                key, kKeys);
   }
   return ok();
 }
@@ -251,6 +303,11 @@ void show(const CliContext& context) {
       print_line(std::string(kRetentionPrefix) + std::string(name), std::to_string(*count));
     }
   }
+  if (config.offsite.target) print_line("offsite.target", *config.offsite.target);
+  if (config.offsite.delete_after_days) {
+    print_line("offsite.delete_after_days", std::to_string(*config.offsite.delete_after_days));
+  }
+  if (config.offsite.rclone) print_line("offsite.rclone", display_path(*config.offsite.rclone));
   if (config.server_backup_minutes) print_line("server_backup_minutes", std::to_string(*config.server_backup_minutes));
   if (config.legacy_idle_seconds) print_line("legacy_idle_seconds", std::to_string(*config.legacy_idle_seconds));
   for (const ServerRcon& entry : config.rcon) {
@@ -289,7 +346,7 @@ void register_config(CLI::App& app, CliContext& context) {
     const bool secret = pair->key.starts_with(kRconPrefix) && pair->key.ends_with(".password");
     const std::string value = secret ? value_or_stdin(pair->value) : pair->value;
     change_settings(
-        context, [&](Config& config) { return apply_set(config, pair->key, value); },
+        context, [&](Config& config) { return apply_set(config, pair->key, value, context.backup_folder()); },
         secret ? fmt::format("Set {} (hidden)", pair->key) : fmt::format("Set {} to {}", pair->key, value));
   });
 
@@ -297,7 +354,8 @@ void register_config(CLI::App& app, CliContext& context) {
   unset
       ->add_option("KEY", pair->key,
                    "backup_dir, backup_mode, sound_enabled, game_dirs, retention, retention.keep_*, "
-                   "server_backup_minutes, legacy_idle_seconds, rcon, rcon.SERVER_FOLDER or its .host or .port")
+                   "server_backup_minutes, legacy_idle_seconds, rcon, rcon.SERVER_FOLDER or its .host or .port, "
+                   "offsite or offsite.*")
       ->required();
   unset->callback([pair, &context] {
     change_settings(

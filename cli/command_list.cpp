@@ -18,6 +18,14 @@
 // "backup", "safety backup", "converted ZIP" or "legacy ZIP", files and
 // logical_bytes its size (kind, files and logical_bytes null when
 // unreadable).
+//
+// `list --offsite [--json]` lists what the off-site copy holds (the target is
+// listed now): one line per restore point, "<path>\t<local time>\t<size>\t<where>"
+// with where "also in the backup folder", "only off-site" or "only off-site;
+// removed from the target after <local time>" (one that left the backup
+// folder, in its grace period), then "{target} holds {} restore point(s) and
+// {} object(s), {}". --json: {target, restore_points: [{path, size,
+// modified_time, local, removed_after}], objects, object_bytes}.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -28,8 +36,12 @@
 
 #include "cli/commands.hpp"
 #include "cli/human_units.hpp"
+#include "cli/offsite_choice.hpp"
 #include "cli/restore_point_facts.hpp"
 #include "game/discovery.hpp"
+#include "offsite/listing.hpp"
+#include "offsite/offsite_layout.hpp"
+#include "platform/local_time.hpp"
 #include "platform/path_text.hpp"
 #include "restore/catalogue.hpp"
 #include "settings/config.hpp"
@@ -41,6 +53,7 @@ namespace {
 
 struct ListArguments {
   bool json = false;
+  bool offsite = false;
   std::vector<std::string> game_dirs;
 };
 
@@ -115,6 +128,58 @@ std::string catalogue_text(const std::vector<WorldEntry>& worlds) {
   return out;
 }
 
+std::string local_time_of(std::int64_t unix_seconds) {
+  const LocalTime local = local_time_at(unix_seconds);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", local.year, local.month, local.day, local.hour,
+                     local.minute, local.second);
+}
+
+void list_offsite(CliContext& context, bool json) {
+  const Config config = load_settings();
+  const auto backup_folder = context.backup_folder();
+  auto target = open_offsite_target(config, backup_folder);
+  if (!target) return report_failure(context, target.error().message);
+  const auto listing = offsite::list_and_remember(backup_folder, **target);
+  if (!listing) return report_failure(context, listing.error().message);
+  const std::int64_t grace = static_cast<std::int64_t>(delete_after_days(config)) * 24 * 60 * 60;
+  std::uint64_t object_bytes = 0;
+  for (const auto& [path, size] : listing->state.objects) object_bytes += size;
+  nlohmann::ordered_json points = nlohmann::ordered_json::array();
+  std::string text;
+  for (const auto& [path, manifest] : listing->state.manifests) {
+    std::error_code error;
+    const bool local = fs::exists(offsite::below(backup_folder, path), error);
+    std::optional<std::int64_t> removed_after;
+    if (!local && manifest.had_locally && manifest.missing_since) removed_after = *manifest.missing_since + grace;
+    const std::string when = manifest.modified ? local_time_of(*manifest.modified) : "-";
+    const std::string where = local ? "also in the backup folder"
+                              : removed_after
+                                  ? "only off-site; removed from the target after " + local_time_of(*removed_after)
+                                  : "only off-site";
+    text += fmt::format("{}\t{}\t{}\t{}\n", path, when, human_bytes(manifest.size), where);
+    nlohmann::ordered_json point;
+    point["path"] = path;
+    point["size"] = manifest.size;
+    point["modified_time"] = manifest.modified ? nlohmann::ordered_json(*manifest.modified) : nullptr;
+    point["local"] = local;
+    point["removed_after"] = removed_after ? nlohmann::ordered_json(*removed_after) : nullptr;
+    points.push_back(std::move(point));
+  }
+  const std::string& name = (*target)->name();
+  if (json) {
+    nlohmann::ordered_json out;
+    out["target"] = name;
+    out["restore_points"] = std::move(points);
+    out["objects"] = listing->state.objects.size();
+    out["object_bytes"] = object_bytes;
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    return;
+  }
+  text += fmt::format("{} holds {} restore point(s) and {} object(s), {}\n", name, listing->state.manifests.size(),
+                      listing->state.objects.size(), human_bytes(object_bytes));
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 }  // namespace
 
 void register_list(CLI::App& app, CliContext& context) {
@@ -122,7 +187,9 @@ void register_list(CLI::App& app, CliContext& context) {
   CLI::App* command = app.add_subcommand("list", "List every world with its restore points, newest first");
   command->add_flag("--json", arguments->json, "Print the catalogue as JSON");
   command->add_option("--game-dir", arguments->game_dirs, "A game folder to list (replaces discovery; repeatable)");
+  command->add_flag("--offsite", arguments->offsite, "List what the off-site copy (settings: offsite.target) holds");
   command->callback([arguments, &context] {
+    if (arguments->offsite) return list_offsite(context, arguments->json);
     std::vector<fs::path> game_folders;
     if (arguments->game_dirs.empty()) {
       game_folders = discover_game_folders(load_settings().game_dirs);

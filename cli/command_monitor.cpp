@@ -7,19 +7,30 @@
 // stderr. Ctrl+C or a termination request stops the loop at once: a backup
 // under way ends within a chunk (and is made again when the monitor next
 // starts), a wait for a server's console within a fraction of a second.
+//
+// With an off-site target in the settings (offsite.target), the backup
+// folder is synced beside the loop, as the dashboard does: after each new
+// restore point and on the cadence of offsite/sync_loop.hpp, each status
+// that changes written to the log ("Off-site copy: {}").
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/offsite_choice.hpp"
 #include "cli/progress_line.hpp"
 #include "monitor/monitor.hpp"
 #include "monitor/monitor_log.hpp"
 #include "monitor/monitor_setup.hpp"
+#include "offsite/sync.hpp"
+#include "offsite/sync_loop.hpp"
+#include "offsite/sync_status.hpp"
 #include "platform/stop_signal.hpp"
 #include "platform/terminal.hpp"
 #include "settings/config.hpp"
@@ -54,6 +65,56 @@ the settings) they are backed up every --server-backup-minutes (default 60)
 with save-off, save-all flush and save-on; without it when the server stops.
 Backups run at background CPU and I/O priority.)";
 
+// The off-site sync beside the monitor, on a thread of its own, ended (and
+// its rclone with it) when this goes.
+class OffsiteAlongside {
+ public:
+  OffsiteAlongside(const Config& config, std::filesystem::path backup_folder, LogSink& log)
+      : config_(config), backup_folder_(std::move(backup_folder)), log_(log) {
+    if (!config_.offsite.target) return;
+    thread_ = std::thread([this] {
+      const auto pass = [this] {
+        auto target = open_offsite_target(config_, backup_folder_);
+        Result<offsite::SyncReport> report = target ? offsite::sync_offsite(backup_folder_, **target, options())
+                                                    : Result<offsite::SyncReport>(std::unexpected(target.error()));
+        if (stop_.is_set()) return false;
+        std::string status = offsite::sync_status_text(report, *config_.offsite.target);
+        if (status != last_status_) log_.log("Off-site copy: " + status);
+        last_status_ = std::move(status);
+        return !report || report->problem.has_value();
+      };
+      offsite::run_sync_loop(pass, offsite::SyncCadence{}, wake_, stop_);
+    });
+  }
+  ~OffsiteAlongside() {
+    stop_.request();
+    if (thread_.joinable()) thread_.join();
+  }
+  OffsiteAlongside(const OffsiteAlongside&) = delete;
+  OffsiteAlongside& operator=(const OffsiteAlongside&) = delete;
+
+  // After each new restore point.
+  void wake() { wake_.store(true); }
+
+ private:
+  offsite::SyncOptions options() {
+    offsite::SyncOptions options;
+    options.delete_after_days = delete_after_days(config_);
+    options.stop = &stop_;
+    options.log = &log_;
+    options.priority = WorkerPriority::Background;  // beside a game or a server, as the backups
+    return options;
+  }
+
+  const Config config_;
+  const std::filesystem::path backup_folder_;
+  LogSink& log_;
+  StopFlag stop_;
+  std::atomic<bool> wake_{false};
+  std::string last_status_;
+  std::thread thread_;
+};
+
 void run(const MonitorOptions& options, CliContext& context) {
   auto control = std::make_shared<MonitorControl>();
   // Before anything else starts a thread: the handler's signal mask must be
@@ -80,7 +141,8 @@ void run(const MonitorOptions& options, CliContext& context) {
     overrides.server_backup_interval = std::chrono::seconds(std::llround(*options.server_backup_minutes * 60));
   }
   overrides.legacy_idle_seconds = options.legacy_idle_seconds;
-  MonitorSetup setup = set_up_monitor(load_settings(), overrides, MonitorOrigin::CommandLine, control);
+  const Config config = load_settings();
+  MonitorSetup setup = set_up_monitor(config, overrides, MonitorOrigin::CommandLine, control);
 
   // On a terminal each backup shows its progress on stderr, cleared before
   // the monitor writes its "Backup complete" line; elsewhere (a service's
@@ -98,6 +160,10 @@ void run(const MonitorOptions& options, CliContext& context) {
   // A settings value that was ignored is said in the log too, where a
   // service's user looks.
   for (const std::string& ignored : read_settings().warnings) log.log("warning: " + settings_warning_text(ignored));
+  OffsiteAlongside alongside(config, setup.settings.backup_folder, log);
+  setup.settings.hooks.after_backup = [&alongside](const std::filesystem::path&, const std::filesystem::path&) {
+    alongside.wake();
+  };
   if (auto result = run_monitor(std::move(setup.settings), log); !result) {
     // The failure's line has gone to stderr through the log.
     context.exit_code = 1;

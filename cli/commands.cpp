@@ -16,6 +16,8 @@ void register_commands(CLI::App& app, CliContext& context) {
   register_restore(app, context);
   register_stats(app, context);
   register_forget(app, context);
+  register_sync(app, context);
+  register_pull(app, context);
 }
 
 }  // namespace ck::cli

@@ -22,5 +22,7 @@ void register_list(CLI::App& app, CliContext& context);
 void register_restore(CLI::App& app, CliContext& context);
 void register_stats(CLI::App& app, CliContext& context);
 void register_forget(CLI::App& app, CliContext& context);
+void register_sync(CLI::App& app, CliContext& context);
+void register_pull(CLI::App& app, CliContext& context);
 
 }  // namespace ck::cli

@@ -114,19 +114,12 @@ std::vector<WorldBackups> backups_by_world(const BackupTree& tree) {
   return worlds;
 }
 
-Result<fs::path> choose_restore_point(std::string_view text, const fs::path& backup_folder) {
-  const fs::path as_path = argument_path(std::string(text));
-  if (path_entry_exists(as_path)) return as_path;
+namespace {
 
+// WORLD:latest, WORLD:N, WORLD:PREFIX or PREFIX among the tree's restore points.
+Result<fs::path> choose_in(std::string_view text, const fs::path& backup_folder, const BackupTree& tree) {
   const std::size_t colon = text.rfind(':');
   const bool has_world = colon != std::string_view::npos && colon > 0;
-  const bool looks_like_path = text.find('/') != std::string_view::npos || text.find('\\') != std::string_view::npos;
-  if ((!has_world && looks_like_path) || looks_like_drive_path(text)) {
-    return fail("the selected backup file is missing: {}; `cairnkeep-cli list` shows the restore points",
-                display_path(as_path));
-  }
-  if (auto usable = require_backup_folder(backup_folder); !usable) return std::unexpected(usable.error());
-  const BackupTree tree = walk_backup_tree(backup_folder);
   const std::vector<WorldBackups> worlds = backups_by_world(tree);
 
   if (!has_world) {
@@ -152,6 +145,31 @@ Result<fs::path> choose_restore_point(std::string_view text, const fs::path& bac
   std::vector<const FoundRestorePoint*> candidates;
   for (const FoundRestorePoint& point : points) candidates.push_back(&point);
   return by_prefix(selector, candidates, fmt::format("of world \"{}\"", world->world_name));
+}
+
+}  // namespace
+
+Result<fs::path> choose_restore_point(std::string_view text, const fs::path& backup_folder) {
+  const fs::path as_path = argument_path(std::string(text));
+  if (path_entry_exists(as_path)) return as_path;
+
+  const std::size_t colon = text.rfind(':');
+  const bool has_world = colon != std::string_view::npos && colon > 0;
+  const bool looks_like_path = text.find('/') != std::string_view::npos || text.find('\\') != std::string_view::npos;
+  if ((!has_world && looks_like_path) || looks_like_drive_path(text)) {
+    return fail("the selected backup file is missing: {}; `cairnkeep-cli list` shows the restore points",
+                display_path(as_path));
+  }
+  if (auto usable = require_backup_folder(backup_folder); !usable) return std::unexpected(usable.error());
+  return choose_in(text, backup_folder, walk_backup_tree(backup_folder));
+}
+
+Result<fs::path> choose_among(std::string_view text, const fs::path& backup_folder, const BackupTree& tree) {
+  const fs::path as_path = argument_path(std::string(text));
+  for (const FoundRestorePoint& point : tree.restore_points) {
+    if (point.path == as_path || point.path == backup_folder / as_path) return point.path;
+  }
+  return choose_in(text, backup_folder, tree);
 }
 
 }  // namespace ck::cli

@@ -39,4 +39,11 @@ struct WorldBackups {
 [[nodiscard]] Result<std::filesystem::path> choose_restore_point(std::string_view text,
                                                                  const std::filesystem::path& backup_folder);
 
+// The same naming among the restore points of `tree` (the off-site ones, at
+// the paths they would have in the backup folder); a path given whole, or
+// relative to the backup folder, names one of them exactly.
+[[nodiscard]] Result<std::filesystem::path> choose_among(std::string_view text,
+                                                         const std::filesystem::path& backup_folder,
+                                                         const BackupTree& tree);
+
 }  // namespace ck::cli

@@ -105,9 +105,10 @@ void add_backed_up_worlds(const fs::path& backup_subfolder, WorldNames& names) {
 }
 
 struct ListedPoints {
-  std::vector<RestorePoint> points;  // newest first
-  std::uint64_t newest_size = 0;
-  std::vector<std::string> newest_links_left_out;
+  std::vector<RestorePoint> points;                // newest first
+  std::ptrdiff_t newest_local = -1;                // the newest one in the backup folder
+  std::uint64_t newest_size = 0;                   // its size
+  std::vector<std::string> newest_links_left_out;  // what its backup left out
 };
 
 // The restore points of the walk, by the folder that holds them. Both sides
@@ -122,23 +123,50 @@ PointsByFolder points_by_folder(const BackupTree& tree) {
   return by_folder;
 }
 
-ListedPoints list_restore_points(const PointsByFolder& by_folder, const fs::path& folder,
-                                 ManifestHeadCache* manifest_heads) {
-  ListedPoints result;
-  const auto listed = by_folder.find(folder.native());
-  if (listed == by_folder.end()) return result;
-  std::vector<FoundRestorePoint> found;
-  found.reserve(listed->second.size());
-  for (const FoundRestorePoint* point : listed->second) found.push_back(*point);
-  sort_newest_first(found, manifest_heads);
-  if (!found.empty()) {
-    result.newest_size = found.front().size;
-    result.newest_links_left_out = found.front().links_left_out;
+// The off-site restore points that the walk did not find here, as found
+// ones (with no size: they are not here to be read).
+std::vector<FoundRestorePoint> offsite_only(std::span<const OffsiteRestorePoint> offsite, const BackupTree& tree) {
+  std::set<fs::path::string_type> local;
+  for (const FoundRestorePoint& found : tree.restore_points) local.insert(found.path.native());
+  std::vector<FoundRestorePoint> missing;
+  for (const OffsiteRestorePoint& point : offsite) {
+    if (local.contains(point.file_path.native())) continue;
+    FoundRestorePoint found;
+    found.path = point.file_path;
+    found.modified = point.modified_time;
+    missing.push_back(std::move(found));
   }
+  return missing;
+}
+
+ListedPoints list_restore_points(const PointsByFolder& by_folder, const PointsByFolder& offsite_by_folder,
+                                 const fs::path& folder, ManifestHeadCache* manifest_heads) {
+  ListedPoints result;
+  std::vector<FoundRestorePoint> found;
+  std::set<fs::path::string_type> from_offsite;
+  if (const auto listed = by_folder.find(folder.native()); listed != by_folder.end()) {
+    for (const FoundRestorePoint* point : listed->second) found.push_back(*point);
+  }
+  if (const auto listed = offsite_by_folder.find(folder.native()); listed != offsite_by_folder.end()) {
+    for (const FoundRestorePoint* point : listed->second) {
+      found.push_back(*point);
+      from_offsite.insert(point->path.native());
+    }
+  }
+  if (found.empty()) return result;
+  // Off-site ones are not here to be read: their time is the target's.
+  sort_newest_first(found, manifest_heads);
   result.points.reserve(found.size());
   for (FoundRestorePoint& file : found) {
     RestorePoint point;
     point.file_name = path_to_lossy_utf8(file.path.filename());
+    point.offsite_only = from_offsite.contains(file.path.native());
+    // The preview comes from the newest restore point that is here.
+    if (!point.offsite_only && result.newest_local < 0) {
+      result.newest_local = static_cast<std::ptrdiff_t>(result.points.size());
+      result.newest_size = file.size;
+      result.newest_links_left_out = std::move(file.links_left_out);
+    }
     point.file_path = std::move(file.path);
     point.modified_time = file.made;
     point.file_modified = file.modified;
@@ -263,7 +291,14 @@ void examine_all(std::vector<Candidate>& candidates) {
 }  // namespace
 
 std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, const fs::path& backup_folder,
-                                        PreviewCache* cache, ManifestHeadCache* manifest_heads) {
+                                        PreviewCache* cache, ManifestHeadCache* manifest_heads,
+                                        std::span<const OffsiteRestorePoint> offsite) {
+  const BackupTree tree = walk_backup_tree(backup_folder);
+  const PointsByFolder by_folder = points_by_folder(tree);
+  BackupTree offsite_tree;
+  offsite_tree.restore_points = offsite_only(offsite, tree);
+  const PointsByFolder offsite_by_folder = points_by_folder(offsite_tree);
+
   std::vector<Candidate> candidates;
   for (const fs::path& game_folder : game_folders) {
     // Keyed and labelled by the folder's resolved form, as backups are, so
@@ -278,6 +313,14 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     WorldNames names;
     add_world_names(game_folder, server, names);
     add_backed_up_worlds(backup_subfolder, names);
+    // Worlds whose restore points are only off-site (a new computer, a lost
+    // backup folder): their folder is not here to record its world.
+    for (const FoundRestorePoint& point : offsite_tree.restore_points) {
+      const fs::path world_folder = point.path.parent_path();
+      if (world_folder.parent_path() != backup_subfolder) continue;
+      auto [it, added] = names.try_emplace(world_folder.filename().native(), world_folder);
+      if (!added && !it->second) it->second = world_folder;
+    }
 
     for (const auto& [native, points_folder] : names) {
       const fs::path native_name(native);
@@ -294,14 +337,12 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
   }
 
   examine_all(candidates);
-  const BackupTree tree = walk_backup_tree(backup_folder);
-  const PointsByFolder by_folder = points_by_folder(tree);
 
   std::vector<WorldEntry> entries;
   entries.reserve(candidates.size());
   for (Candidate& candidate : candidates) {
     WorldEntry& entry = candidate.entry;
-    ListedPoints points = list_restore_points(by_folder, candidate.points_folder, manifest_heads);
+    ListedPoints points = list_restore_points(by_folder, offsite_by_folder, candidate.points_folder, manifest_heads);
     entry.restore_points = std::move(points.points);
     entry.links_left_out = std::move(points.newest_links_left_out);
     if (entry.restore_points.empty() && !candidate.world_exists) continue;
@@ -310,8 +351,9 @@ std::vector<WorldEntry> build_catalogue(std::span<const fs::path> game_folders, 
     if (candidate.icon) icon = world_icon(entry.world_path, *candidate.icon, cache);
     if (icon.read) {
       entry.preview = std::move(icon.image);
-    } else if (!entry.restore_points.empty()) {
-      entry.preview = restore_point_icon(entry.restore_points.front(), points.newest_size, cache);
+    } else if (points.newest_local >= 0) {
+      entry.preview = restore_point_icon(entry.restore_points[static_cast<std::size_t>(points.newest_local)],
+                                         points.newest_size, cache);
     }
     entries.push_back(std::move(entry));
   }

@@ -14,8 +14,11 @@
 // (storage/backup_tree.hpp, the walk that pruning, store figures and
 // verification use), newest first by when they were made
 // (storage/restore_point_order.hpp); one that cannot be read (a link that
-// leads nowhere) is listed too, last, with the reason. A world with
-// neither a folder nor a restore point is left out. Entries are sorted by
+// leads nowhere) is listed too, last, with the reason. Restore points the
+// off-site copy holds and the backup folder lacks are listed among them,
+// marked (`offsite_only`), at the path they would have in the backup folder;
+// their world names count as the backup subfolder's. A world with neither a
+// folder nor a restore point is left out. Entries are sorted by
 // their lowercased name, byte by byte, stably (earlier game folders first).
 //
 // Previews are decoded pixels, never textures. A Catalogue keeps them in a
@@ -58,6 +61,15 @@ struct RestorePoint {
   // Why the file cannot be read (a link that leads nowhere, no regular
   // file); nothing for a readable one.
   std::optional<std::string> unreadable;
+  // Only in the off-site copy: restoring it downloads it first.
+  bool offsite_only = false;
+};
+
+// A restore point of the off-site copy, at the path it would have in the
+// backup folder (offsite/offsite_layout.hpp), with its time there.
+struct OffsiteRestorePoint {
+  std::filesystem::path file_path;
+  std::optional<std::filesystem::file_time_type> modified_time;
 };
 
 struct WorldEntry {
@@ -103,7 +115,8 @@ class PreviewCache {
 [[nodiscard]] std::vector<WorldEntry> build_catalogue(std::span<const std::filesystem::path> game_folders,
                                                       const std::filesystem::path& backup_folder,
                                                       PreviewCache* cache = nullptr,
-                                                      ManifestHeadCache* manifest_heads = nullptr);
+                                                      ManifestHeadCache* manifest_heads = nullptr,
+                                                      std::span<const OffsiteRestorePoint> offsite = {});
 
 // The catalogue as the dashboard keeps it: the entries, the selected world
 // and the preview cache.

@@ -13,6 +13,7 @@ packages=(
   dpkg-dev libsdl2-dev libgl-dev fonts-dejavu-core
   python3-fonttools python3-pil python3-numpy
   xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils
+  rclone
 )
 if [[ "${1:-}" == fuzz ]]; then
   # Clang 16: the first Debian clang whose C++ support builds the code base.

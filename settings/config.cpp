@@ -133,6 +133,29 @@ bool decode_rcon(const Json& value, Config& config) {
   return true;
 }
 
+// An unknown key fails the whole object, as for retention: a misspelt
+// delete_after_days skipped would delete off-site copies sooner than meant.
+bool decode_offsite(const Json& value, Config& config) {
+  if (!value.is_object()) return false;
+  OffsiteConfig offsite;
+  for (const auto& [key, item] : value.items()) {
+    if (key == "target") {
+      if (!item.is_string() || item.get_ref<const std::string&>().empty()) return false;
+      offsite.target = item.get<std::string>();
+    } else if (key == "delete_after_days") {
+      offsite.delete_after_days = positive_count(item);
+      if (!offsite.delete_after_days) return false;
+    } else if (key == "rclone") {
+      if (!item.is_string() || item.get_ref<const std::string&>().empty()) return false;
+      offsite.rclone = path_from_utf8(item.get_ref<const std::string&>());
+    } else {
+      return false;
+    }
+  }
+  config.offsite = std::move(offsite);
+  return true;
+}
+
 using FieldDecoder = bool (*)(const Json&, Config&);
 
 struct Field {
@@ -150,12 +173,15 @@ constexpr std::array<Field, 4> kFields{{
 }};
 
 // Keys that only the object form knows, written only when set.
-constexpr std::array<Field, 4> kOptionalFields{{
+constexpr std::array<Field, 5> kOptionalFields{{
     {"server_backup_minutes", decode_server_backup_minutes, "a whole number of minutes, 1 or more"},
     {"legacy_idle_seconds", decode_legacy_idle_seconds, "a whole number of seconds, 1 or more"},
     {"rcon", decode_rcon, "a list of {\"server_folder\", \"password\"} objects with an optional \"host\" and \"port\""},
     {"retention", decode_retention,
      "an object of keep_last, keep_hourly, keep_daily, keep_weekly and keep_monthly, each a whole number"},
+    {"offsite", decode_offsite,
+     "an object of target (a folder or REMOTE:PATH), delete_after_days (a whole number of days, 1 or more) and "
+     "rclone (the rclone program's path)"},
 }};
 
 // A value that does not fit its field: which top-level member (in text
@@ -365,6 +391,20 @@ Result<std::string> settings_text(const Config& config) {
       if (const auto& count = config.retention.*member) retention[std::string(name)] = *count;
     }
     document["retention"] = std::move(retention);
+  }
+  if (!config.offsite.unset()) {
+    Json offsite = Json::object();
+    if (config.offsite.target) {
+      if (!is_valid_utf8(*config.offsite.target)) return fail(std::string(kInvalidPathText));
+      offsite["target"] = *config.offsite.target;
+    }
+    if (config.offsite.delete_after_days) offsite["delete_after_days"] = *config.offsite.delete_after_days;
+    if (config.offsite.rclone) {
+      auto text = json_path(*config.offsite.rclone);
+      if (!text) return fail(std::string(kInvalidPathText));
+      offsite["rclone"] = std::move(*text);
+    }
+    document["offsite"] = std::move(offsite);
   }
   // Every string is valid UTF-8 here, so the strict handler never throws.
   return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);

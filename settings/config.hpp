@@ -38,6 +38,19 @@ struct ServerRcon {
   friend bool operator==(const ServerRcon&, const ServerRcon&) = default;
 };
 
+// Where off-site copies go (offsite/): the target, a folder or an rclone
+// remote ("remote:path"); the days a restore point that left the backup
+// folder stays at the target; the rclone program, when it is not on PATH.
+// Written as "offsite" with only the keys set, and only when one is.
+struct OffsiteConfig {
+  std::optional<std::string> target;
+  std::optional<std::uint32_t> delete_after_days;  // 1 or more; 7 when absent
+  std::optional<std::filesystem::path> rclone;
+
+  [[nodiscard]] bool unset() const { return !target && !delete_after_days && !rclone; }
+  friend bool operator==(const OffsiteConfig&, const OffsiteConfig&) = default;
+};
+
 // The four keys every settings file has, then keys written only when set,
 // so that a file without them keeps its exact bytes when saved again:
 //   server_backup_minutes  minutes between backups of a running server (1 or more)
@@ -45,6 +58,7 @@ struct ServerRcon {
 //                          before 1.16 (1 or more)
 //   rcon                   [{"server_folder", "host", "port", "password"}];
 //                          host and port may be left out
+//   offsite                {"target", "delete_after_days", "rclone"} (OffsiteConfig)
 struct Config {
   std::vector<std::filesystem::path> game_dirs;
   std::optional<std::filesystem::path> backup_dir;
@@ -56,6 +70,7 @@ struct Config {
   // Written as "retention" after the four fields, with only the keys set,
   // and only when one is: a file without it keeps its exact bytes.
   RetentionPolicy retention;
+  OffsiteConfig offsite;
 
   friend bool operator==(const Config&, const Config&) = default;
 };

@@ -8,6 +8,7 @@
 #include "ui/first_run_dialog.hpp"
 #include "ui/fonts.hpp"
 #include "ui/header_panel.hpp"
+#include "ui/offsite_dialog.hpp"
 #include "ui/paint.hpp"
 #include "ui/prompt_dialog.hpp"
 #include "ui/restore_dialog.hpp"
@@ -33,7 +34,14 @@ void merge(DashboardActions& into, DashboardActions&& from) {
   into.start_monitor = into.start_monitor || from.start_monitor;
   take(into.restore_requested, from.restore_requested);
   take(into.sound_toggled, from.sound_toggled);
-  into.cloud_restore_requested = into.cloud_restore_requested || from.cloud_restore_requested;
+  take(into.cloud_restore_requested, from.cloud_restore_requested);
+  into.sync_now = into.sync_now || from.sync_now;
+  into.offsite_dialog_opened = into.offsite_dialog_opened || from.offsite_dialog_opened;
+  into.offsite_dialog_closed = into.offsite_dialog_closed || from.offsite_dialog_closed;
+  take(into.offsite_draft_changed, from.offsite_draft_changed);
+  into.offsite_target_submitted = into.offsite_target_submitted || from.offsite_target_submitted;
+  into.offsite_turned_off = into.offsite_turned_off || from.offsite_turned_off;
+  into.offsite_browse = into.offsite_browse || from.offsite_browse;
   take(into.first_run_choice_changed, from.first_run_choice_changed);
   into.first_run_confirmed = into.first_run_confirmed || from.first_run_confirmed;
   into.restore_confirmed = into.restore_confirmed || from.restore_confirmed;
@@ -64,7 +72,7 @@ DashboardActions draw_dashboard(const DashboardView& view) {
   gap(20.0f);
   merge(actions, draw_hero_banner(view));
   gap(20.0f);
-  draw_status_chip(view);
+  merge(actions, draw_status_chip(view));
   gap(20.0f + 16.0f);
   merge(actions, draw_backup_style_row(view));
   gap(19.0f);
@@ -95,6 +103,7 @@ DashboardActions draw_dashboard(const DashboardView& view) {
 
   merge(actions, draw_first_run_dialog(view));
   merge(actions, draw_restore_dialog(view));
+  merge(actions, draw_offsite_dialog(view));
   merge(actions, draw_prompt_dialog(view));
   ImGui::PopFont();
   ImGui::End();

@@ -35,6 +35,8 @@ struct RestorePointRow {
   // Whole seconds since the restore point was saved; nothing when its time is
   // unknown.
   std::optional<std::int64_t> age_seconds;
+  // Only in the off-site copy: its Restore downloads it first.
+  bool offsite = false;
 };
 
 struct WorldCard {
@@ -87,6 +89,27 @@ struct DashboardView {
 
   std::optional<StatusLine> status;
 
+  // Off-site copies: the status the sync worker keeps ("Drive backup is
+  // off", "{target} is up to date", ...), shown at the chip's right, with the
+  // share of the upload under way; whether a target is set.
+  std::string offsite_status;
+  std::optional<int> offsite_percent;
+  bool offsite_configured = false;
+  std::uint32_t offsite_delete_after_days = 7;
+  // The off-site dialog: the target being typed, whether it is being
+  // checked, and what the last check said.
+  bool offsite_dialog_open = false;
+  std::string offsite_draft;
+  // Counts the times the application replaced the draft (a folder picked):
+  // the field then starts afresh with it, even while it has the focus.
+  std::uint32_t offsite_draft_generation = 0;
+  std::string offsite_hint;  // an example of each kind of target, in the system's own form
+  bool offsite_checking = false;
+  std::optional<StatusLine> offsite_message;
+  // "Browse…" opens the system's folder picker, where there is one.
+  bool offsite_can_browse = false;
+  bool offsite_browsing = false;
+
   // The first-run dialog and the style picked in it so far.
   bool first_run_open = false;
   std::optional<BackupStyle> first_run_choice;
@@ -108,7 +131,15 @@ struct DashboardActions {
   bool start_monitor = false;
   std::optional<RestoreRequest> restore_requested;
   std::optional<bool> sound_toggled;  // the new value
-  bool cloud_restore_requested = false;
+  // Restore of a restore point only the off-site copy holds.
+  std::optional<RestoreRequest> cloud_restore_requested;
+  bool sync_now = false;
+  bool offsite_dialog_opened = false;
+  bool offsite_dialog_closed = false;
+  std::optional<std::string> offsite_draft_changed;
+  bool offsite_target_submitted = false;  // check and keep the draft
+  bool offsite_browse = false;
+  bool offsite_turned_off = false;
 
   std::optional<BackupStyle> first_run_choice_changed;
   bool first_run_confirmed = false;

@@ -1,6 +1,10 @@
 #include "ui/header_panel.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
+
+#include <algorithm>
+#include <string>
 
 #include "ui/backup_style_panel.hpp"
 #include "ui/dashboard_text.hpp"
@@ -129,7 +133,24 @@ DashboardActions draw_hero_banner(const DashboardView& view) {
   return actions;
 }
 
-void draw_status_chip(const DashboardView& view) {
+// A small button of the chip, 19 px tall and centred on its row, that takes
+// no room in the layout (the chip keeps its height).
+bool chip_button(const char* label, float right, float centre_y, float& width) {
+  ImGui::PushFont(font(text_size::small));
+  width = ImGui::CalcTextSize(label, nullptr, true).x + 16.0f;
+  const ImVec2 before = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(right - width, centre_y - 9.5f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
+  const bool clicked = ImGui::Button(label, ImVec2(width, 19.0f));
+  ImGui::PopStyleVar(2);
+  ImGui::PopFont();
+  ImGui::SetCursorScreenPos(before);
+  return clicked;
+}
+
+DashboardActions draw_status_chip(const DashboardView& view) {
+  DashboardActions actions;
   const FrameStyle style{.fill = palette::card,
                          .outline = palette::line,
                          .rounding = 14.0f,
@@ -152,10 +173,29 @@ void draw_status_chip(const DashboardView& view) {
   paint_text_centred_y(list, folders_x, row.centre_y(), game_folders_text(view.game_folder_count), text_size::secondary,
                        palette::muted);
 
-  constexpr std::string_view note = "Local first \xC2\xB7 Drive sync optional";
-  paint_text_centred_y(list, row.max.x - text_extent(note, text_size::small).x, row.centre_y(), note, text_size::small,
-                       palette::muted);
+  // Right end, right to left: the off-site settings, "Sync now" once a
+  // target is set, then the off-site status.
+  float width = 0.0f;
+  float right = row.max.x;
+  if (chip_button("Off-site\xE2\x80\xA6###offsite-settings", right, row.centre_y(), width)) {
+    actions.offsite_dialog_opened = true;
+  }
+  right -= width + 8.0f;
+  if (view.offsite_configured) {
+    if (chip_button("Sync now###sync-now", right, row.centre_y(), width)) actions.sync_now = true;
+    right -= width + 8.0f;
+  }
+  std::string status = view.offsite_status;
+  if (view.offsite_percent) status += fmt::format(" \xC2\xB7 {} %", *view.offsite_percent);
+  const bool waiting = status.starts_with("Waiting to sync");
+  const float folders_end = folders_x + text_extent(game_folders_text(view.game_folder_count), text_size::secondary).x;
+  const float room = std::max(0.0f, right - 4.0f - folders_end - 16.0f);
+  const float status_width = std::min(text_extent(status, text_size::small).x, room);
+  paint_text_fitted(list,
+                    ImVec2(right - 4.0f - status_width, row.centre_y() - text_extent("M", text_size::small).y * 0.5f),
+                    status, text_size::small, waiting ? palette::error : palette::muted, room);
   end_frame(style);
+  return actions;
 }
 
 }  // namespace ck::ui

@@ -1,8 +1,7 @@
 #include "ui/restore_dialog.hpp"
 
-#include <imgui.h>
-
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include "ui/dialog_button.hpp"
 #include "ui/fonts.hpp"

@@ -28,7 +28,8 @@ std::string file_name_text(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// One row: age and file name on the left, "Restore" at the right.
+// One row: age, "Off-site" for a restore point only the off-site copy
+// holds, and file name on the left, "Restore" at the right.
 bool draw_row(const RestorePointRow& point, float width) {
   const std::string key = u8_text(point.file);
   ImGui::PushID(key.data(), key.data() + key.size());
@@ -40,7 +41,13 @@ bool draw_row(const RestorePointRow& point, float width) {
 
   const std::string age = age_text(point.age_seconds);
   paint_text_centred_y(list, row.min.x, row.centre_y(), age, text_size::dialog_subtitle, palette::text);
-  const float name_x = row.min.x + std::max(150.0f, text_extent(age, text_size::dialog_subtitle).x + 14.0f);
+  float name_x = row.min.x + std::max(150.0f, text_extent(age, text_size::dialog_subtitle).x + 14.0f);
+  if (point.offsite) {
+    // Only in the off-site copy: restoring it downloads it first.
+    constexpr std::string_view mark = "Off-site";
+    paint_text_centred_y(list, name_x, row.centre_y(), mark, text_size::small, palette::accent);
+    name_x += text_extent(mark, text_size::small).x + 10.0f;
+  }
   const float name_width = std::max(0.0f, button_x - 14.0f - name_x);
   const ImVec2 name_extent = text_extent("M", text_size::small);
   paint_text_fitted(list, ImVec2(name_x, row.centre_y() - name_extent.y * 0.5f), file_name_text(point.file),
@@ -122,7 +129,12 @@ DashboardActions draw_restore_points_panel(const WorldCard& world, float list_ro
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         const RestorePointRow& point = world.restore_points[static_cast<std::size_t>(i)];
         if (draw_row(point, row_width)) {
-          actions.restore_requested = RestoreRequest{point.file, world.world_path, world.name};
+          RestoreRequest request{point.file, world.world_path, world.name};
+          if (point.offsite) {
+            actions.cloud_restore_requested = std::move(request);
+          } else {
+            actions.restore_requested = std::move(request);
+          }
         }
       }
     }

@@ -32,7 +32,11 @@ const SoundCase kCases[] = {
     {"SoundTurnedOn", [](const fs::path&) { return ui::DashboardActions{.sound_toggled = true}; }, 1},
     {"SoundTurnedOff", [](const fs::path&) { return ui::DashboardActions{.sound_toggled = false}; }, 0},
     {"SelectionClosed", [](const fs::path&) { return ui::DashboardActions{.selection_closed = true}; }, 0},
-    {"CloudRestoreRequested", [](const fs::path&) { return ui::DashboardActions{.cloud_restore_requested = true}; }, 0},
+    {"CloudRestoreRequested",
+     [](const fs::path& world) {
+       return ui::DashboardActions{.cloud_restore_requested = ui::RestoreRequest{world / "p.ckp", world, "W"}};
+     },
+     0},
     {"RestoreCancelled", [](const fs::path&) { return ui::DashboardActions{.restore_cancelled = true}; }, 0},
     {"Nothing", [](const fs::path&) { return ui::DashboardActions{}; }, 0},
 };

@@ -1,12 +1,12 @@
 // The one-shot channel and the worker built on it: one value, or "closed
 // without a result" when the worker ends without sending.
-#include "app/worker.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "app/worker.hpp"
 
 namespace ck::app {
 namespace {

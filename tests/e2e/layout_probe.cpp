@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 using ck::test::HeadlessImGui;
 using namespace ck::ui;
 
+fs::path world_path_of(const WorldCard& card) {
+  return card.world_path;
+}
+
 std::string key_of(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
@@ -151,5 +155,27 @@ int main(int argc, char** argv) {
   view.worlds = {probe.card(3)};
   view.status = StatusLine{"Backup restored to the original world.", true};
   ok = ok && probe.text("STATUS", "Backup restored to the original world.");
+
+  // Off-site copies: the chip's status and buttons, the dialog's field and
+  // buttons, and a world whose one restore point is off-site only.
+  view.status.reset();
+  view.worlds = {probe.card(0)};
+  view.selected_world.reset();
+  view.offsite_status = "Drive backup is off";
+  ok = ok && probe.text("OFFSITE_STATUS", "Drive backup is off");
+  ok = ok && probe.point("OFFSITE_BUTTON", "###offsite-settings");
+  view.offsite_dialog_open = true;
+  ok = ok && probe.point("OFFSITE_FIELD", "##offsite-target");
+  ok = ok && probe.point("OFFSITE_SAVE", "###check-and-save");
+  ok = ok && probe.point("OFFSITE_CLOSE", "Close");
+  view.offsite_dialog_open = false;
+  view.offsite_configured = true;
+  view.offsite_status = "Uploaded 1 backup file(s)";
+  ok = ok && probe.point("SYNC_NOW", "###sync-now");
+  WorldCard offsite_only = probe.card(0);
+  offsite_only.restore_points = {RestorePointRow{world_path_of(offsite_only) / "point.ckp", 5, true}};
+  view.worlds = {offsite_only};
+  view.selected_world = offsite_only.world_path;
+  ok = ok && probe.point("OFFSITE_RESTORE_BUTTON", "Restore");
   return ok ? 0 : 1;
 }

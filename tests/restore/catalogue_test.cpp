@@ -279,3 +279,41 @@ TEST(Catalogue, GameLabelIsTheGameFolderName) {
 
 }  // namespace
 }  // namespace ck
+
+namespace ck {
+namespace {
+
+// Restore points only the off-site copy holds are listed among the local
+// ones, newest first, marked; a world whose restore points are all off-site
+// (and whose folder is gone) is there too.
+TEST(Catalogue, OffsiteRestorePointsJoinTheLocalOnes) {
+  Layout layout;
+  fs::create_directories(layout.world("game", "Here"));
+  test::write_file(layout.restore_points("game", "Here") / "Here b.ckp", "{}");
+  set_age(layout.restore_points("game", "Here") / "Here b.ckp", std::chrono::minutes(10));
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  const std::vector<OffsiteRestorePoint> offsite = {
+      {layout.restore_points("game", "Here") / "Here a.ckp", base - std::chrono::minutes(20)},
+      {layout.restore_points("game", "Here") / "Here b.ckp", base - std::chrono::minutes(10)},  // also here
+      {layout.restore_points("game", "Here") / "Here c.ckp", base - std::chrono::minutes(5)},
+      {layout.restore_points("game", "Gone") / "Gone 1.ckp", base},
+      {layout.backup / "other-game-0000000000000000" / "Elsewhere" / "x.ckp", base},
+  };
+  const std::vector<fs::path> games = {layout.game("game")};
+  const auto entries = build_catalogue(games, layout.backup, nullptr, nullptr, offsite);
+  EXPECT_EQ(world_names(entries), (std::vector<std::string>{"Gone@game", "Here@game"}));
+  const WorldEntry* here = find_world(entries, "Here");
+  ASSERT_NE(here, nullptr);
+  EXPECT_EQ(point_names(*here), (std::vector<std::string>{"Here c.ckp", "Here b.ckp", "Here a.ckp"}));
+  EXPECT_TRUE(here->restore_points[0].offsite_only);
+  EXPECT_FALSE(here->restore_points[1].offsite_only);
+  EXPECT_TRUE(here->restore_points[2].offsite_only);
+  const WorldEntry* gone = find_world(entries, "Gone");
+  ASSERT_NE(gone, nullptr);
+  ASSERT_EQ(gone->restore_points.size(), 1u);
+  EXPECT_TRUE(gone->restore_points[0].offsite_only);
+  EXPECT_EQ(gone->restore_points[0].file_path, layout.restore_points("game", "Gone") / "Gone 1.ckp");
+}
+
+}  // namespace
+}  // namespace ck

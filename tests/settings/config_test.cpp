@@ -58,6 +58,23 @@ TEST(ParseSettings, EveryFormOfTheFile) {
       {"retention with a negative count", R"({"retention": {"keep_daily": -1}})", defaults},
       {"retention count beyond 32 bits", R"({"retention": {"keep_daily": 4294967296}})", defaults},
       {"retention that is no object", R"({"retention": 7})", defaults},
+      {"off-site target and grace period", R"({"offsite": {"target": "drive:Backups", "delete_after_days": 30}})",
+       [] {
+         Config config;
+         config.offsite.target = "drive:Backups";
+         config.offsite.delete_after_days = 30;
+         return config;
+       }()},
+      {"off-site with the rclone program", R"({"offsite": {"rclone": "/opt/rclone/rclone"}})",
+       [] {
+         Config config;
+         config.offsite.rclone = fs::path("/opt/rclone/rclone");
+         return config;
+       }()},
+      // Ignored alone, as every key beyond the four.
+      {"off-site with a misspelt key", R"({"offsite": {"target": "/m", "delete_after_day": 30}})", defaults},
+      {"off-site deleting at once", R"({"offsite": {"delete_after_days": 0}})", defaults},
+      {"off-site with an empty target", R"({"offsite": {"target": ""}})", defaults},
       {"unknown backup mode", R"({"backup_mode": "weekly"})", std::nullopt},
       {"backup mode in capitals", R"({"backup_mode": "Separate"})", std::nullopt},
       {"duplicate key", R"({"sound_enabled": false, "sound_enabled": false})", std::nullopt},
@@ -131,6 +148,19 @@ TEST(SettingsText, RetentionIsWrittenOnlyWhenSet) {
   const std::string text = settings_text(config).value();
   EXPECT_EQ(text, four.substr(0, four.size() - 2) +
                       ",\n  \"retention\": {\n    \"keep_last\": 0,\n    \"keep_weekly\": 4\n  }\n}");
+  EXPECT_EQ(parse_settings(text), config);
+}
+
+TEST(SettingsText, OffsiteIsWrittenOnlyWhenSet) {
+  Config config;
+  const std::string four = settings_text(config).value();
+  EXPECT_EQ(four.find("offsite"), std::string::npos);
+  config.offsite.target = "/media/usb/Backups";
+  config.offsite.delete_after_days = 14;
+  const std::string text = settings_text(config).value();
+  EXPECT_EQ(text,
+            four.substr(0, four.size() - 2) +
+                ",\n  \"offsite\": {\n    \"target\": \"/media/usb/Backups\",\n    \"delete_after_days\": 14\n  }\n}");
   EXPECT_EQ(parse_settings(text), config);
 }
 

@@ -202,6 +202,38 @@ TEST(MonitorCommand, CatchesUpOnWorldsThatChangedSinceTheirNewestRestorePoint) {
   EXPECT_EQ(restore_points(backups).size(), 4u);
 }
 
+// With an off-site target in the settings the command-line monitor syncs
+// beside its loop, as the dashboard does: its catch-up backup goes off-site
+// at once, and the log says so.
+TEST(MonitorCommand, SendsEachNewRestorePointOffSite) {
+  test::TempDir dir;
+  const fs::path game = dir / "game";
+  const fs::path backups = dir / "backups";
+  const fs::path offsite = dir / "offsite";
+  test::copy_fixture("worlds/small", game / "saves" / "World");
+  fs::create_directories(offsite);
+  test::write_file(dir / "appdata" / "Quillmoor" / "config.json",
+                   "{\"offsite\": {\"target\": \"" + offsite.native() + "\"}}");
+
+  test::CliProcess cli({"monitor", "--game-dir", game.native(), "--backup-dir", backups.native()}, dir / "out.txt",
+                       dir / "err.txt", in_settings(dir));
+  ASSERT_TRUE(cli.started());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60),
+                         [&] {
+                           const auto lines = messages(test::read_file(dir / "out.txt"));
+                           return std::find(lines.begin(), lines.end(), "Off-site copy: Uploaded 1 backup file(s)") !=
+                                  lines.end();
+                         }))
+      << test::read_file(dir / "out.txt") << test::read_file(dir / "err.txt");
+  cli.terminate();
+  EXPECT_EQ(cli.wait(), 0) << test::read_file(dir / "err.txt");
+  ASSERT_EQ(restore_points(offsite).size(), 1u);
+  EXPECT_EQ(restore_points(offsite).front().filename(), restore_points(backups).front().filename());
+  EXPECT_EQ(run_to_string(std::string("'") + CAIRNKEEP_CLI_PATH + "' -q --backup-dir '" + offsite.native() +
+                          "' verify --all >/dev/null 2>&1"),
+            "exit 0");
+}
+
 // A dedicated server that runs all along: its stand-in holds the world's lock
 // and keeps saving it; over the test RCON server the monitor makes a restore
 // point every interval, each of them verifies, and every save-off is followed
