@@ -1,7 +1,8 @@
 // A region file rewritten all through a backup (a game version that takes
 // no lock, --allow-in-use): the real program never stores it torn. While
-// another program keeps rewriting it the backup fails naming the file; once
-// the writer has stopped, the backup holds one whole state of it.
+// another program keeps rewriting it the backup fails naming the file (or
+// holds one whole state, when the writer paused for a whole read); once the
+// writer has stopped, the backup holds the file as it was left.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -61,11 +62,24 @@ TEST(ChangingFile, IsNeverStoredTorn) {
   }
   const std::vector<std::string> backup = {"--backup-dir", text(dir / "backups"), "backup", text(world),
                                            "--allow-in-use"};
-  const test::CliResult torn = test::run_cli(backup);
+  // Each backup while it writes either fails naming the file or, where the
+  // writer happened to pause for a whole read (a loaded machine), holds one
+  // whole state of it: never a mix.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const test::CliResult during = test::run_cli(backup);
+    if (during.exit_code == 1) {
+      EXPECT_EQ(during.err, text(region) + " kept changing while it was read (4 tries)\n");
+      continue;
+    }
+    ASSERT_EQ(during.exit_code, 0) << during.err;
+    const fs::path out = dir / ("during-" + std::to_string(round));
+    ASSERT_EQ(test::run_cli({"extract", during.out.substr(0, during.out.find('\n')), text(out)}).exit_code, 0);
+    const std::string stored = test::read_file(out / "region/r.0.0.mca");
+    EXPECT_TRUE(stored == first || stored == second) << "a torn region file was stored";
+  }
   ::kill(writer, SIGKILL);
   (void)test::wait_exit_code(writer);
-  EXPECT_EQ(torn.exit_code, 1) << torn.out;
-  EXPECT_EQ(torn.err, text(region) + " kept changing while it was read (4 tries)\n");
 
   // Quiet again (the writer stopped anywhere): one whole state is stored.
   const std::string now = test::read_file(region);

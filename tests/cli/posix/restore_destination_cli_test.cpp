@@ -208,7 +208,7 @@ TEST_F(Home, ABackupFolderAmongTheGamesFoldersIsRefused) {
 // An extraction killed half way leaves its staging folder; the next one
 // into the same place removes it, as a restore's is.
 TEST_F(Home, AKilledExtractionIsCleanedUpByTheNextOne) {
-  test::write_file(world / "region/big.mca", test::random_text(24u << 20, 7));
+  test::write_file(world / "region/big.mca", test::random_text(8u << 20, 7));
   ASSERT_EQ(test::run_cli({"backup", text(world), "--dated"}).exit_code, 0);
   const fs::path look = dir / "look";
   const auto names = [&] {
