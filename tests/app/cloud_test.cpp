@@ -219,7 +219,13 @@ TEST_F(OffsiteApp, ARestorePointOnlyOffSiteIsDownloadedThenRestoredAfterConfirma
   frame(ui::DashboardActions{.stop_monitor = true});
   ASSERT_TRUE(frames_until([&] { return !state().monitor.has_value(); }));
 
-  fs::remove_all(backups_);
+  // Windows refuses to delete a file that is open: the sync worker's lock
+  // while a pass runs. A person tries again, so does the test.
+  ASSERT_TRUE(frames_until([&] {
+    std::error_code error;
+    fs::remove_all(backups_, error);
+    return !error;
+  }));
   write_file(world_ / "level.dat", "ruined");
   frame(ui::DashboardActions{.sync_now = true});
   // The next rebuild lists it, marked, at the place it will have here.
