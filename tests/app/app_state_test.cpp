@@ -93,12 +93,20 @@ class AppStateTest : public AppHarness {
 
   // A world whose backup takes a while: a sparse file of `size` bytes, read
   // and hashed like any other.
+  // A world of `size` bytes in sparse region files of at most 1 GiB each
+  // (Wine refuses to extend one file beyond the disk's free space).
   fs::path add_large_world(const std::string& name, std::uintmax_t size) {
     const fs::path world = game_ / "saves" / name;
     write_file(world / "level.dat", "level");
     fs::create_directories(world / "region");
-    { std::ofstream(world / "region" / "r.0.0.mca"); }
-    fs::resize_file(world / "region" / "r.0.0.mca", size);
+    constexpr std::uintmax_t kMostPerFile = std::uintmax_t{1} << 30;
+    for (int index = 0; size > 0; ++index) {
+      const std::uintmax_t part = std::min(size, kMostPerFile);
+      const fs::path region = world / "region" / ("r." + std::to_string(index) + ".0.mca");
+      { std::ofstream created(region); }
+      fs::resize_file(region, part);
+      size -= part;
+    }
     return world;
   }
 
